@@ -226,22 +226,6 @@ AutoReloadResult AutomaticReload::Reread(MarketSystem& system) {
   return read == TradeCommandResult::NewTrades ? AutoReloadResult::Reloaded : AutoReloadResult::Nothing;
 }
 
-namespace {
-
-// How many whole trades the lines appended to the data-source file since the document read it
-// hold, read as the document would read them; 0 when they cannot be read now.
-int AppendedTradesCount(const MarketSystem& system) {
-  MarketSystem probe;
-  probe.m_info.parseLcid = system.m_info.parseLcid;
-  probe.DataSource() = system.DataSource();
-  probe.DataSource().tradeFile.TakeSeenFrom(system.DataSource().tradeFile);
-  std::vector<Notice> held;
-  HeldNotices quiet(held);
-  return probe.DataSource().tradeFile.ReadAppended(probe) == 1 ? probe.m_sequence.m_tradeCount : 0;
-}
-
-}  // namespace
-
 AutoReloadResult AutomaticReload::Settle(MarketSystem& system) {
   m_waiting = 0;
   // Kept over a rewrite: whatever comes next is no append to what the document read.
@@ -262,7 +246,7 @@ AutoReloadResult AutomaticReload::Settle(MarketSystem& system) {
       system.DataSource().tradeFile.NoteAppendsAnswered();
     }
     if (*m_joinAppended) return JoinAppended(system);
-    m_waiting = AppendedTradesCount(system);
+    m_waiting = source.tradeFile.AppendedTradesCount(system);
     return AutoReloadResult::Nothing;
   }
   // Reading the file again drops what only the document holds: it is kept in a copy first.

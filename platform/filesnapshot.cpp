@@ -52,6 +52,10 @@ SnapshotResult takeSnapshot(const std::string& path, std::uint64_t maxBytes, Fil
     return closed(SnapshotResult::NotOpened);
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size > maxBytes || size > snapshot.bytes.max_size()) return closed(SnapshotResult::TooLarge);
+  // Mapped in by one call rather than a fault a page, which on a virtual machine costs more than
+  // the bytes' copy.
+  snapshot.bytes.reserve(static_cast<std::size_t>(size));
+  PopulatePages(snapshot.bytes.data(), static_cast<std::size_t>(size));
   snapshot.bytes.resize(static_cast<std::size_t>(size));
   constexpr std::size_t kSlice = std::size_t{8} << 20;
   long long n = 0;
@@ -82,6 +86,39 @@ SnapshotResult takeSnapshot(const std::string& path, std::uint64_t maxBytes, Fil
   changed = changedNs(st);
   if (writable) *writable = mayBeWrittenNow(fd);
   return closed(SnapshotResult::Taken);
+}
+
+// Whether the file at `path` still begins with the bytes `held`, read again a slice at a time into
+// memory used again rather than into a second copy of them all; `changed` and `writable` as
+// takeSnapshot gives them. False where it cannot be read or its bytes differ: it is then taken
+// whole again, to be looked at in turn. `progress` and Stopped as for takeSnapshot.
+SnapshotResult stillBeginsWith(const std::string& path, const std::vector<std::uint8_t>& held, std::int64_t& changed,
+                               bool& writable, const std::function<bool(std::size_t)>& progress, bool& same) {
+  same = false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) < held.size()) {
+    if (fd >= 0) ::close(fd);
+    return SnapshotResult::Taken;
+  }
+  constexpr std::size_t kSlice = std::size_t{1} << 20;
+  std::vector<std::uint8_t> slice(std::min(kSlice, std::max<std::size_t>(held.size(), 1)));
+  bool equal = true;
+  for (std::size_t at = 0; at < held.size() && equal;) {
+    if (progress && !progress(at)) {
+      ::close(fd);
+      return SnapshotResult::Stopped;
+    }
+    const std::size_t want = std::min(slice.size(), held.size() - at);
+    const long long got = readFileAt(fd, slice.data(), want, at);
+    equal = got == static_cast<long long>(want) && std::memcmp(slice.data(), held.data() + at, want) == 0;
+    at += want;
+  }
+  changed = changedNs(st);
+  writable = mayBeWrittenNow(fd);
+  ::close(fd);
+  same = equal;
+  return SnapshotResult::Taken;
 }
 
 }  // namespace
@@ -124,15 +161,20 @@ SnapshotResult takeSettledFileSnapshot(const std::string& path, std::uint64_t ma
     readStart = readClockNs();
     takenAt = steadyNs();
     done += snapshot.bytes.size();
-    FileSnapshot again;
-    result = takeSnapshot(path, maxBytes, again, changed, &writable, slices);
-    if (result != SnapshotResult::Taken) break;
     // Lines added after the bytes held void nothing: they were one version of the file.
-    if (again.bytes.size() >= snapshot.bytes.size() &&
-        std::equal(snapshot.bytes.begin(), snapshot.bytes.end(), again.bytes.begin())) {
+    bool same = false;
+    result = stillBeginsWith(path, snapshot.bytes, changed, writable, slices, same);
+    if (result != SnapshotResult::Taken) break;
+    if (same) {
       if (hash) hashSnapshot(snapshot);
       return SnapshotResult::Taken;
     }
+    // The bytes differ: they are taken whole, and the next look compares with them.
+    readStart = readClockNs();
+    takenAt = steadyNs();
+    FileSnapshot again;
+    result = takeSnapshot(path, maxBytes, again, changed, &writable, slices);
+    if (result != SnapshotResult::Taken) break;
     if (look == kLooks) {
       snapshot = FileSnapshot{};
       return SnapshotResult::Unsettled;

@@ -5,7 +5,9 @@
 // them, for the compare with the document's trades and for the note of a copy saved beside it.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,4 +82,67 @@ struct TradeFile::SaveLook {
   };
   std::optional<PartKey> m_partOf;
   std::optional<Part> m_part;
+};
+
+// The part of a trade file a save beside it reads (its first bytes, the document's trades as they
+// stand there) compared with the document's records by their bytes, as the text of the copy beside
+// the file is made: a line of the part that is a record's text as QVX writes it, of a record that
+// reads back as it is written, is that record; only the other lines are read, as the reader reads
+// them. What the copy's note holds of the part's records, and whether they are the document's, come
+// so at the cost of a look at each line; the part is read whole only where its lines cannot tell.
+class PartLinesCompare {
+ public:
+  // Nothing where the lines cannot tell: a layout with header lines or merged lines, a part that
+  // does not end with a line end, or one in UTF-16. `headHash`, where given, gives the fingerprint
+  // hash of the part's first bytes (a look that hashed them already).
+  static std::unique_ptr<PartLinesCompare> Of(const MarketSystem& system, std::string_view part,
+                                              std::function<std::uint64_t(std::size_t)> headHash = {});
+
+  // The copy's text, in order, a piece at a time.
+  void Take(std::string_view text);
+
+  struct Outcome {
+    std::uint64_t records = 0;
+    std::uint64_t recordsHash = 0;  // as a copy's note holds it (PartCopyIsMadeFrom)
+    bool holds = false;             // the part's records are the document's (HoldsDocumentTrades)
+  };
+  // Nothing where the lines could not tell after all (the part is then read whole).
+  std::optional<Outcome> Finish();
+
+  PartLinesCompare(const MarketSystem& system, std::string_view part, std::size_t lines);
+
+ private:
+  void takeLine(std::string_view line);
+  void trust(const Trade& t);
+  void readLater(std::size_t at, std::size_t size);
+
+  const MarketSystem& m_system;
+  const std::string_view m_part;
+  const std::size_t m_lines;  // the part's lines
+  std::size_t m_at = 0;       // where the next line of the part to be matched begins
+  std::size_t m_record = 0;   // the document's record the next line of text is
+  std::string m_carry;        // a line of text begun in one piece and ended in the next
+  bool m_failed = false;
+  std::function<std::uint64_t(std::size_t)> m_headHash;
+  // Where the first line of the part that is not its record's text as it stands begins.
+  std::optional<std::size_t> m_notAsIs;
+
+  // Lines of the part left to be read, in order, with the exit dates of the lines matched around
+  // them (so that the read can tell whether the part's records stand in date order).
+  struct Unmatched {
+    std::size_t at = 0, size = 0;
+    std::size_t matchedBefore = 0;
+    double before = 0, after = 0;
+  };
+  std::vector<Unmatched> m_unmatched;
+  std::size_t m_pending = 0;  // the first of them no matched line has followed yet
+  std::size_t m_matched = 0;
+  double m_lastExit;
+  bool m_exitsValid = true, m_entriesValid = true, m_inOrder = true;
+
+  // Where the part holds as many lines as the document records, record k faces line k: those
+  // that differ, or whose record may not read back as written, are kept with the line they face.
+  const bool m_sameCount;
+  std::size_t m_facing = 0;
+  std::vector<std::pair<std::size_t, std::string>> m_differing;
 };

@@ -117,6 +117,9 @@ class TradeFile {
   // added (another program is still writing it), or its new lines could not be read (shown by the
   // reader); -1 when QVX itself failed to read them (no memory: shown as QVX's failure).
   int ReadAppended(MarketSystem& system);
+  // How many trades the lines ReadAppended would add now hold, read as it reads them; 0 where
+  // it would add none. Changes nothing and shows nothing.
+  int AppendedTradesCount(const MarketSystem& system) const;
 
   // ---- Before a save ------------------------------------------------------------------------
 

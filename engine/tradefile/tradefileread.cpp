@@ -174,41 +174,67 @@ bool TradeFile::AcceptAsIs(MarketSystem& system) {
   return true;
 }
 
-int TradeFile::ReadAppended(MarketSystem& system) {
-  if (!Knows(system)) return 0;
-  const platform::FileFingerprint seen = m_seen;
+namespace {
+
+// The bytes of the file as a read of the lines appended to it takes them (`look`'s, else taken into
+// `own`): up to its last whole line, where it still begins with the `seen` bytes the document read
+// and more than part of a line was added (else nothing: another program is still writing that
+// line, and writing over the file now would cut it). `now` is the file as read so.
+struct AppendedBytes {
+  const std::uint8_t* data = nullptr;
+  std::size_t whole = 0;
+  platform::FileFingerprint now;
+};
+std::optional<AppendedBytes> appendedBytes(TradeFile::SaveLook* look, const platform::FileFingerprint& seen,
+                                           platform::FileSnapshot& own) {
   // One look gives both the new lines and the fingerprint they are settled under, so that lines
-  // added meanwhile come up at the next save rather than twice or never. A last line another
-  // program is still writing is left for then too: only whole lines are taken.
-  // A save's look is the one its other steps share.
-  SaveLook* const look = saveLookAt(seen.path);
-  platform::FileSnapshot own;
+  // added meanwhile come up at the next save rather than twice or never.
   if (!look && platform::takeSettledFileSnapshot(seen.path, kMaxTradeFileBytes, own) != platform::SnapshotResult::Taken)
-    return 0;
+    return std::nullopt;
   const platform::FileSnapshot* const snapshot = look ? look->bytes() : &own;
-  if (!snapshot) return 0;
+  if (!snapshot) return std::nullopt;
   const std::uint8_t* const data = snapshot->bytes.data();
   const std::size_t size = snapshot->bytes.size();
   if (size < seen.size || (look ? !look->beginsWith(seen.size, seen.hash)
                                 : platform::continueFingerprintHash(platform::kFingerprintHashStart, data,
                                                                     seen.size) != seen.hash))
-    return 0;
-  const std::size_t whole =
+    return std::nullopt;
+  AppendedBytes added;
+  added.data = data;
+  added.whole =
       std::max<std::size_t>(seen.size, BytesBeforeLastLine(std::string_view(reinterpret_cast<const char*>(data), size)));
-  // Only part of a line added: the other program is still writing it, and writing over the file
-  // now would cut it.
-  if (whole == seen.size && size > seen.size) return 0;
-  platform::FileFingerprint now;
-  now.path = seen.path;
-  now.size = whole;
-  now.modifiedNs = snapshot->seen.modifiedNs;
-  now.hash = look ? look->headHash(whole)
-                  : platform::continueFingerprintHash(seen.hash, data + seen.size, whole - seen.size);
+  if (added.whole == seen.size && size > seen.size) return std::nullopt;
+  added.now.path = seen.path;
+  added.now.size = added.whole;
+  added.now.modifiedNs = snapshot->seen.modifiedNs;
+  added.now.hash = look ? look->headHash(added.whole)
+                        : platform::continueFingerprintHash(seen.hash, data + seen.size, added.whole - seen.size);
+  return added;
+}
+
+// The layout of lines appended after the head of the file: header lines stand only at its head.
+TradeFileFormat appendedLayout(const MarketSystem& system) {
+  TradeFileFormat layout = system.DataSource().format;
+  layout.m_skipLines = 0;
+  layout.m_linesToSkip = 0;
+  return layout;
+}
+
+}  // namespace
+
+int TradeFile::ReadAppended(MarketSystem& system) {
+  if (!Knows(system)) return 0;
+  const platform::FileFingerprint seen = m_seen;
+  // A last line another program is still writing is left for the next look: only whole lines are
+  // taken. A save's look is the one its other steps share.
+  platform::FileSnapshot own;
+  const std::optional<AppendedBytes> taken = appendedBytes(saveLookAt(seen.path), seen, own);
+  if (!taken) return 0;
+  const std::uint8_t* const data = taken->data;
+  const std::size_t whole = taken->whole;
+  const platform::FileFingerprint& now = taken->now;
   if (whole > seen.size) {
-    // Header lines stand only at the head of the file.
-    TradeFileFormat layout = system.DataSource().format;
-    layout.m_skipLines = 0;
-    layout.m_linesToSkip = 0;
+    const TradeFileFormat layout = appendedLayout(system);
     // The last trade read came from a line without its line end, and the new bytes go on with
     // that line: they complete its record (a platform that writes a record in two parts). The
     // line is read again from its start in place of that trade; where the user changed or
@@ -267,6 +293,29 @@ int TradeFile::ReadAppended(MarketSystem& system) {
   m_seen = now;
   system.DataSource().dirty = 1;
   return 1;
+}
+
+int TradeFile::AppendedTradesCount(const MarketSystem& system) const {
+  if (!Knows(system)) return 0;
+  platform::FileSnapshot own;
+  const std::optional<AppendedBytes> taken = appendedBytes(saveLookAt(m_seen.path), m_seen, own);
+  if (!taken) return 0;
+  // The bytes that go on with a last line read without its line end complete a trade the
+  // document holds: they add none.
+  std::size_t from = m_seen.size;
+  if (const TextUnits units(taken->data, taken->whole); OpenLineStart() && !units.lineEndAt(from))
+    from = units.pastLineEnd(from, taken->whole);
+  if (taken->whole <= from) return 0;
+  try {
+    TradeRecordsOptions options(system.m_info.parseLcid);
+    options.checkDates = false;
+    const TradeRecords added = ReadTradeRecords(
+        std::string_view(reinterpret_cast<const char*>(taken->data) + from, taken->whole - from),
+        appendedLayout(system), options);
+    return added.result == 1 ? added.trades.m_tradeCount : 0;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }
 
 bool TradeFile::HoldsDocumentTrades(const MarketSystem& system) const {

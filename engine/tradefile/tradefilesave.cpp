@@ -30,6 +30,7 @@
 #include "engine/model/tradefilewriter.h"
 #include "platform/atomicfile.h"
 #include "platform/forwardingui.h"
+#include "platform/largebuffer.h"
 #include "platform/sharedfileswap.h"
 #include "platform/uiservices.h"
 #include "platform/filesnapshot.h"
@@ -419,8 +420,12 @@ int TradeFile::saveBeside(MarketSystem& system, std::string& path, const TradeFi
   // Kept only where lines may join (the file a document never read is not looked at).
   std::optional<Sequence> tradesBefore;
   if (const platform::FileSnapshot* bytes = Knows(system) ? saving.bytes() : nullptr;
-      bytes && bytes->bytes.size() > m_seen.size)
-    tradesBefore = system.m_sequence;
+      bytes && bytes->bytes.size() > m_seen.size) {
+    // On slots of their own, as a read's are: their pages come a few at a time, not one by one.
+    tradesBefore.emplace();
+    tradesBefore->m_trades = TradeVector(platform::SlotAllocator<Trade>(true));
+    *tradesBefore = system.m_sequence;
+  }
   const auto cancelled = [&] {
     m_seen = seenBefore;
     m_openLine = openLineBefore;
@@ -432,12 +437,23 @@ int TradeFile::saveBeside(MarketSystem& system, std::string& path, const TradeFi
   // Takes in nothing from a file that no longer begins with what the document read.
   ReadAppended(system);
   joined += system.m_sequence.m_tradeCount - countBefore;
-  const bool holds = HoldsDocumentTrades(system);
+  // The part of the file the document's trades stand on is compared with them by its lines as the
+  // copy's text is made, where its lines can tell; else it is read whole first.
+  const platform::FileSnapshot* const bytes =
+      Knows(system) && saving.beginsWith(m_seen.size, m_seen.hash) ? saving.bytes() : nullptr;
+  const std::unique_ptr<PartLinesCompare> lines =
+      bytes ? PartLinesCompare::Of(system,
+                                   std::string_view(reinterpret_cast<const char*>(bytes->bytes.data()),
+                                                    static_cast<std::size_t>(m_seen.size)),
+                                   [&saving](std::size_t count) { return saving.headHash(count); })
+            : nullptr;
+  bool holds = !lines && HoldsDocumentTrades(system);
   if (saving.cancelled()) return cancelled();
-  if (holds) {
+  const auto heldAlready = [&] {
     if (joined > 0 && !m_appendsAnswered) platform::ui().showMessage(joinedText(path, joined));
     return 1;
-  }
+  };
+  if (holds) return heldAlready();
   const std::string copy = BackupNameFor(path);
   platform::ReplaceCheck check;
   // A save stopped while it wrote the copy leaves its temporary where the next save of the data
@@ -446,24 +462,51 @@ int TradeFile::saveBeside(MarketSystem& system, std::string& path, const TradeFi
   // The copy notes the part of the file its edits are edits of, so that the openings to come can
   // tell a deletion of the file's last trades from lines the platform adds later; noted before the
   // copy takes its name, so that no copy stands without it.
-  if (Knows(system)) {
+  std::optional<platform::MadeFrom> from;
+  const auto noteReadWhole = [&] {
     const SaveLook::Part* part =
         saving.beginsWith(m_seen.size, m_seen.hash) ? saving.part(system, static_cast<std::size_t>(m_seen.size), true)
                                                     : nullptr;
+    from = PartCopyIsMadeFrom(m_seen, part ? &part->lines : nullptr);
+  };
+  if (Knows(system)) {
+    if (!lines) noteReadWhole();
     if (saving.cancelled()) return cancelled();
-    const platform::MadeFrom from = PartCopyIsMadeFrom(m_seen, part ? &part->lines : nullptr);
-    check.beforeName = [copy, from](int fd) { platform::noteMadeFrom(fd, copy, from); };
+    check.beforeName = [&copy, &from](int fd) {
+      if (from) platform::noteMadeFrom(fd, copy, *from);
+    };
   }
   // Nothing more of the file is looked at: its bytes and records leave the memory the copy's
   // text is made in.
-  saving.takeAgain();
+  if (!lines) saving.takeAgain();
+  struct HeldAlready {};
   platform::FileFingerprint written;
   try {
-    const WriteProgress progress = saving.within(SaveLook::kRecordsWritten, 1);
+    const WriteProgress progress = saving.within(lines ? SaveLook::kBytesRead : SaveLook::kRecordsWritten, 1);
     written = platform::writeFileAtomically(
-                  copy, [&system, &progress](const platform::ByteSink& sink) { ProduceTradeFileBytes(system, progress, sink); },
+                  copy,
+                  [&](const platform::ByteSink& sink) {
+                    if (!lines) return ProduceTradeFileBytes(system, progress, sink);
+                    ProduceTradeFileBytes(system, progress, [&](std::string_view piece) {
+                      lines->Take(piece);
+                      sink(piece);
+                    });
+                    if (const std::optional<PartLinesCompare::Outcome> told = lines->Finish()) {
+                      holds = told->holds;
+                      from = platform::MadeFrom{m_seen.size, m_seen.hash, told->records, told->recordsHash, false};
+                    } else if (!(holds = HoldsDocumentTrades(system))) {
+                      noteReadWhole();
+                    }
+                    // Either drops the copy made.
+                    if (saving.cancelled()) throw TradeWriteStopped{};
+                    if (holds) throw HeldAlready{};
+                  },
                   check)
                   .written;
+    saving.takeAgain();
+  } catch (const HeldAlready&) {
+    saving.takeAgain();
+    return heldAlready();
   } catch (const TradeWriteStopped&) {
     return cancelled();
   } catch (const platform::FileWriteError& e) {

@@ -574,64 +574,107 @@ TEST_F(PlatformWriting, ADocumentReadingThePlatformsFileSaysWhereItsSavedEditsAr
 // said: the save after it joins the appended trade and writes the copy as if none had been tried.
 TEST_F(PlatformWriting, ASaveBesideRunsUnderItsProgressWindowAndACancelAtAnyStepLeavesAllAsItWas) {
   const TradeFileFormat layout = columns({TC::Symbol, TC::ProfitLoss});
-  const auto listing = [this] {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder())) names.insert(e.path().filename().string());
-    return names;
-  };
-  // Runs the save with the user's Cancel at the n-th report (0: never); how many reports it made.
-  const auto saveCancellingAt = [&](int n) -> std::size_t {
-    SCOPED_TRACE("cancelled at report " + std::to_string(n));
-    for (const auto& e : fs::directory_iterator(folder())) fs::remove(e.path());
-    const std::string file = write("trades.csv", linesOf('T', 0, 300));
-    testsupport::AppendingProcess platformProcess(file, O_WRONLY | O_APPEND);
-    EXPECT_TRUE(platformProcess.isOpen());
-    MarketSystem doc;
-    EXPECT_TRUE(readDocument(doc, file, layout));
-    EXPECT_TRUE(platformProcess.append(lineOf('T', 300)));
-    doc.m_sequence.DeleteTrade(5);
-    doc.DataSource().dirty = 1;
-    const std::string bytes = readBytes(file);
-    const std::set<std::string> names = listing();
-    const std::string trades = BuildTradeFileText(doc.m_sequence, layout, 0x0409);
+  // The platform's lines as QVX writes such records (compared by their bytes as the copy is made),
+  // and written otherwise (read whole first).
+  for (const bool asQvxWrites : {true, false}) {
+    SCOPED_TRACE(asQvxWrites ? "lines as QVX writes them" : "lines written otherwise");
+    const auto line = [asQvxWrites](int id) {
+      const std::string n = std::to_string(id);
+      return asQvxWrites ? "\"T" + n + "\",\"" + n + "\"\r\n" : lineOf('T', id);
+    };
+    const auto lines = [&line](int first, int count) {
+      std::string text;
+      for (int id = first; id < first + count; ++id) text += line(id);
+      return text;
+    };
+    const auto listing = [this] {
+      std::set<std::string> names;
+      for (const auto& e : fs::directory_iterator(folder())) names.insert(e.path().filename().string());
+      return names;
+    };
+    // Runs the save with the user's Cancel at the n-th report (0: never); how many reports it made.
+    const auto saveCancellingAt = [&](int n) -> std::size_t {
+      SCOPED_TRACE("cancelled at report " + std::to_string(n));
+      for (const auto& e : fs::directory_iterator(folder())) fs::remove(e.path());
+      const std::string file = write("trades.csv", lines(0, 300));
+      testsupport::AppendingProcess platformProcess(file, O_WRONLY | O_APPEND);
+      EXPECT_TRUE(platformProcess.isOpen());
+      MarketSystem doc;
+      EXPECT_TRUE(readDocument(doc, file, layout));
+      EXPECT_TRUE(platformProcess.append(line(300)));
+      doc.m_sequence.DeleteTrade(5);
+      doc.DataSource().dirty = 1;
+      const std::string bytes = readBytes(file);
+      const std::set<std::string> names = listing();
+      const std::string trades = BuildTradeFileText(doc.m_sequence, layout, 0x0409);
 
-    RecordingUiServices saving;
-    saving.cancelProgressAt(n);
-    std::size_t reportsBeforeFirstRead = 0;
-    int pauses = 0;
-    platform::setReadClockForTests({}, [&] {
-      if (pauses++ == 0) reportsBeforeFirstRead = saving.progressShares.size();
-    });
-    if (n == 0) saving.expectMessageStartingWith("1 trade was added to " + file + " by another program");
-    const int saved = SaveTradesFile(doc);
-    EXPECT_EQ(saving.progressDepth, 0);
-    EXPECT_EQ(saving.progressTexts, std::vector<std::string>{"Saving trades to trades.csv..."});
-    EXPECT_EQ(readBytes(file), bytes);
-    if (n == 0) {
-      EXPECT_EQ(saved, 1);
-      EXPECT_GE(reportsBeforeFirstRead, 1u);
-      saving.expectProgressForwardToTheEnd(4);
+      RecordingUiServices saving;
+      saving.cancelProgressAt(n);
+      std::size_t reportsBeforeFirstRead = 0;
+      int pauses = 0;
+      platform::setReadClockForTests({}, [&] {
+        if (pauses++ == 0) reportsBeforeFirstRead = saving.progressShares.size();
+      });
+      if (n == 0) saving.expectMessageStartingWith("1 trade was added to " + file + " by another program");
+      const int saved = SaveTradesFile(doc);
+      EXPECT_EQ(saving.progressDepth, 0);
+      EXPECT_EQ(saving.progressTexts, std::vector<std::string>{"Saving trades to trades.csv..."});
+      EXPECT_EQ(readBytes(file), bytes);
+      if (n == 0) {
+        EXPECT_EQ(saved, 1);
+        EXPECT_GE(reportsBeforeFirstRead, 1u);
+        saving.expectProgressForwardToTheEnd(4);
+        EXPECT_EQ(doc.m_sequence.m_tradeCount, 300);
+        EXPECT_EQ(copiesNamed(saving.messages, folder()).size(), 1u);
+        return saving.progressShares.size();
+      }
+      EXPECT_EQ(saved, kWriteCancelled);
+      EXPECT_EQ(listing(), names);
+      EXPECT_EQ(BuildTradeFileText(doc.m_sequence, layout, 0x0409), trades);
+      EXPECT_EQ(doc.DataSource().dirty, 1);
+      // The next save goes as the first would have.
+      RecordingUiServices again;
+      again.expectMessageStartingWith("1 trade was added to " + file + " by another program");
+      EXPECT_EQ(SaveTradesFile(doc), 1);
       EXPECT_EQ(doc.m_sequence.m_tradeCount, 300);
-      EXPECT_EQ(copiesNamed(saving.messages, folder()).size(), 1u);
       return saving.progressShares.size();
+    };
+    const std::size_t reports = saveCancellingAt(0);
+    // The last report says the save is done: a Cancel then comes too late.
+    for (int n = 1; n < static_cast<int>(reports); ++n) {
+      EXPECT_EQ(saveCancellingAt(n), static_cast<std::size_t>(n));
+      if (HasFatalFailure()) return;
     }
-    EXPECT_EQ(saved, kWriteCancelled);
-    EXPECT_EQ(listing(), names);
-    EXPECT_EQ(BuildTradeFileText(doc.m_sequence, layout, 0x0409), trades);
-    EXPECT_EQ(doc.DataSource().dirty, 1);
-    // The next save goes as the first would have.
-    RecordingUiServices again;
-    again.expectMessageStartingWith("1 trade was added to " + file + " by another program");
-    EXPECT_EQ(SaveTradesFile(doc), 1);
-    EXPECT_EQ(doc.m_sequence.m_tradeCount, 300);
-    return saving.progressShares.size();
-  };
-  const std::size_t reports = saveCancellingAt(0);
-  // The last report says the save is done: a Cancel then comes too late.
-  for (int n = 1; n < static_cast<int>(reports); ++n) {
-    EXPECT_EQ(saveCancellingAt(n), static_cast<std::size_t>(n));
-    if (HasFatalFailure()) return;
   }
+}
+
+// Where the document's trades are what the file holds once the platform's lines joined them, the
+// save beside writes nothing: the copy it began as it compared them is dropped, temporary and all.
+TEST_F(PlatformWriting, ASaveBesideThatFindsTheDocumentsTradesInTheFileLeavesNothingBeside) {
+  const TradeFileFormat layout = columns({TC::Symbol, TC::ProfitLoss});
+  const auto lines = [](int first, int count) {
+    std::string text;
+    for (int id = first; id < first + count; ++id)
+      text += "\"T" + std::to_string(id) + "\",\"" + std::to_string(id) + "\"\r\n";
+    return text;
+  };
+  const std::string file = write("trades.csv", lines(0, 50));
+  testsupport::AppendingProcess platformProcess(file, O_WRONLY | O_APPEND);
+  ASSERT_TRUE(platformProcess.isOpen());
+  MarketSystem doc;
+  openDocument(doc, file, layout);
+  ASSERT_TRUE(platformProcess.append(lines(50, 2)));
+  doc.DataSource().dirty = 1;
+
+  RecordingUiServices saving;
+  saving.expectMessageStartingWith("2 trades were added to " + file + " by another program since QVX read it.");
+  EXPECT_EQ(SaveTradesFile(doc), 1);
+  EXPECT_EQ(saving.messages.size(), 1u);
+  EXPECT_EQ(doc.m_sequence.m_tradeCount, 52);
+  EXPECT_EQ(readBytes(file), lines(0, 52));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder())) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"trades.csv"});
 }
 
 // The copies QVX saved beside `file` (named as its copies are), sorted.

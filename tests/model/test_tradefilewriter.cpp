@@ -14,6 +14,7 @@
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
 #include "engine/model/utilities.h"
+#include "engine/tradefile/savelook.h"
 #include "model/tradefilefixture.h"
 #include "platform/localetable.h"
 
@@ -556,4 +557,106 @@ TEST_F(TradeFileWriterTest, SelectTradesFile) {
   EXPECT_EQ(lcid, 0x0809u);
   EXPECT_EQ(ui.formatRequests.back().displayLcid, 0x040Cu);
   EXPECT_EQ(system.m_info.parseLcid, 0x0407u);
+}
+
+// A save beside a platform's file takes the records of the part of the file the document read from
+// its lines where they are the document's records as QVX writes them, and reads only the others:
+// what it tells (the records' count and hash for the copy's note, whether they are the document's)
+// is what a read of the whole part tells, a line written otherwise judged as its record.
+TEST_F(TradeFileWriterTest, ThePartsLinesTellWhatAReadOfTheWholePartTells) {
+  TradeFileFormat layout;
+  layout.SetDefault();
+  Sequence made;
+  made.Resize(0, 0, 40);
+  for (int i = 0; i < 40; ++i) {
+    const double day = platform::OleDate::fromCivil(2024, 3, 1).value() + i;
+    made.SetNextTrade({.profitLoss = 12.5 * i - 100, .hasProfitLoss = true, .size = 1 + i % 3,
+                       .entryPrice = 1400.0 + i, .hasEntryPrice = true, .entryDate = platform::OleDate(day + 0.4),
+                       .exitPrice = 1401.25 + i, .hasExitPrice = true, .exitDate = platform::OleDate(day + 0.6),
+                       .direction = i % 2 ? 1 : -1, .symbol = "ES"});
+  }
+  const std::string written = BuildTradeFileText(made, layout, 0x0409);
+  const Sequence trades = ReadTradeRecords(written, layout).trades;
+  const auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = text.find('\n', at);
+      out.push_back(text.substr(at, end + 1 - at));
+      at = end + 1;
+    }
+    return out;
+  };
+  const auto joined = [](const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& p : parts) text += p;
+    return text;
+  };
+  const std::vector<std::string> asWritten = lines(written);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<std::string>& file, Sequence& document)> make;
+    bool byLines;  // told by the lines, the part not read whole
+  };
+  const Case cases[] = {
+      {"the document's lines", [](auto&, auto&) {}, true},
+      {"line feeds without carriage returns",
+       [](auto& file, auto&) {
+         for (std::string& l : file) l.erase(l.size() - 2, 1);
+       },
+       true},
+      {"a trade deleted and lines appended",
+       [&](auto& file, auto& document) {
+         document.DeleteTrade(11);
+         file.push_back(asWritten.back());
+       },
+       true},
+      {"a number and the blanks written otherwise",
+       [](auto& file, auto&) {
+         const std::size_t price = file[7].find("\"1407\"");
+         ASSERT_NE(price, std::string::npos);
+         file[7].replace(price, 6, "  1407.000 ");
+       },
+       true},
+      {"a trade changed", [](auto&, auto& document) { document.m_trades.Edit()[20].m_profitLoss += 1; }, true},
+      {"a trade whose entry the document holds after its exit",
+       [&](auto& file, auto& document) {
+         Trade& t = document.m_trades.Edit()[5];
+         t.m_entryDate = platform::OleDate(t.m_exitDate.value() + 0.1);
+         file[5] = lines(BuildTradeFileText(document, layout, 0x0409))[5];
+       },
+       true},
+      {"two lines out of date order", [](auto& file, auto&) { std::swap(file[3], file[4]); }, false},
+      {"a blank line between records", [](auto& file, auto&) { file.insert(file.begin() + 9, "\r\n"); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> fileLines = asWritten;
+    MarketSystem document;
+    document.m_info.parseLcid = 0x0409;
+    document.DataSource().format = layout;
+    document.m_sequence = trades;
+    c.make(fileLines, document.m_sequence);
+    if (HasFatalFailure()) return;
+    const std::string file = joined(fileLines);
+
+    const TradeRecords read = ReadTradeRecords(file, layout);
+    ASSERT_EQ(read.result, 1);
+    const std::string records = BuildTradeFileText(read.trades, layout, 0x0409);
+    const bool holds = read.trades.m_capacity == document.m_sequence.m_capacity &&
+                       records == BuildTradeFileText(document.m_sequence, layout, 0x0409);
+
+    // The part's first bytes hashed as the save's look hashed them.
+    const std::unique_ptr<PartLinesCompare> compare = PartLinesCompare::Of(document, file, [&file](std::size_t count) {
+      return platform::continueFingerprintHash(platform::kFingerprintHashStart, file.data(), count);
+    });
+    ASSERT_TRUE(compare);
+    ProduceTradeFileBytes(document, {}, [&](std::string_view piece) { compare->Take(piece); });
+    const std::optional<PartLinesCompare::Outcome> told = compare->Finish();
+    EXPECT_EQ(told.has_value(), c.byLines);
+    if (!told) continue;
+    EXPECT_EQ(told->records, static_cast<std::uint64_t>(read.trades.m_capacity));
+    EXPECT_EQ(told->recordsHash, platform::continueFingerprintHash(platform::kFingerprintHashStart, records.data(),
+                                                                   records.size()));
+    EXPECT_EQ(told->holds, holds);
+  }
 }
