@@ -7,7 +7,9 @@
 #include <QPrinter>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 #include "app/analysisdocument.h"
 #include "app/chartview.h"
@@ -29,30 +31,65 @@ PrintRect PrintPageRect(const PrintRect& units, int unitsPerInch, double dpiX, d
   return {convert(units.left, dpiX), convert(units.top, dpiY), convert(units.right, dpiX), convert(units.bottom, dpiY)};
 }
 
-bool PrintChart(ChartView& view, QPrinter& printer) { return PrintChart(view, printer, {}); }
+namespace {
 
-bool PrintChart(ChartView& view, QPrinter& printer, const std::function<bool(std::size_t marks)>& look) {
-  QPainter painter;
-  if (!painter.begin(&printer)) return false;
-  std::unique_ptr<ChartBody> chart = view.cloneChart();
-  const double dpiX = printer.logicalDpiX(), dpiY = printer.logicalDpiY();
+std::function<void()>& BeforeChartPageWrittenHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+// A copy of the view's chart laid out for the printer's page by the thread that draws it: it
+// holds nothing of the view, so it may be drawn while the view's thread answers the window.
+struct ChartPrintJob {
+  std::unique_ptr<ChartBody> chart;
+  PrintRect page;
+  double dpiX = 0, dpiY = 0;
+};
+
+ChartPrintJob PrepareChartPrint(ChartView& view, const QPrinter& printer) {
+  ChartPrintJob job;
+  job.chart = view.cloneChart();
+  job.dpiX = printer.logicalDpiX();
+  job.dpiY = printer.logicalDpiY();
   // The page in the chart's units, as the printing framework hands it over, then in pixels.
   const QRectF inches = printer.pageLayout().paintRect(QPageLayout::Inch);
-  const int upi = chart->m_nUnitsPerInch;
+  const int upi = job.chart->m_nUnitsPerInch;
   const PrintRect units{0, 0, TruncToInt(inches.width() * upi), TruncToInt(inches.height() * upi)};
-  view.m_rcPrint = PrintPageRect(units, upi, dpiX, dpiY);
+  job.page = PrintPageRect(units, upi, job.dpiX, job.dpiY);
+  view.m_rcPrint = job.page;
+  return job;
+}
+
+// Paints the job's page and writes it out: on any thread, as long as nothing else uses the
+// printer meanwhile.
+bool DrawChartPrint(ChartPrintJob& job, QPrinter& printer, const std::function<bool(std::size_t marks)>& look) {
+  QPainter painter;
+  if (!painter.begin(&printer)) return false;
   bool stopped = false;
   {
-    QPainterChartCanvas canvas(painter, dpiX, dpiY);
+    QPainterChartCanvas canvas(painter, job.dpiX, job.dpiY);
     canvas.setLook(look);
-    chart->Layout(canvas.measurer(), {view.m_rcPrint.width(), view.m_rcPrint.height(), dpiX, dpiY});
-    chart->Draw(canvas);
+    job.chart->Layout(canvas.measurer(), {job.page.width(), job.page.height(), job.dpiX, job.dpiY});
+    job.chart->Draw(canvas);
     stopped = canvas.stopped();
   }
   // A stopped job is dropped, not sent half drawn.
-  if (stopped) printer.abort();
+  if (stopped) {
+    printer.abort();
+  } else if (const std::function<void()>& hook = BeforeChartPageWrittenHook()) {
+    hook();
+  }
   if (painter.isActive()) painter.end();
   return !stopped;
+}
+
+}  // namespace
+
+void setBeforeChartPageWrittenHook(std::function<void()> hook) { BeforeChartPageWrittenHook() = std::move(hook); }
+
+bool PrintChart(ChartView& view, QPrinter& printer) {
+  ChartPrintJob job = PrepareChartPrint(view, printer);
+  return DrawChartPrint(job, printer, {});
 }
 
 namespace {
@@ -75,10 +112,24 @@ void OnFilePrint(ChartView& view, bool withDialog) {
   bool whole = false;
   {
     platform::ProgressScope progress(kPrintingChartText);
-    whole = PrintChart(view, printer, [&](std::size_t marks) {
-      return progress.step(kDrawingShare * std::min(1.0, static_cast<double>(marks) / expected));
-    });
-    whole = whole && progress.step(1.0);
+    ChartPrintJob job = PrepareChartPrint(view, printer);
+    // The page is drawn and written out beside this thread, which keeps the window answering
+    // and the bar moving: Qt writes a page of a million points out in one piece of up to a
+    // second. A Cancel stops the drawing at its next look; once the page is being written, it
+    // drops the job as soon as that ends.
+    std::atomic<std::size_t> drawn{0};
+    std::atomic<bool> stop{false};
+    platform::ui().runBeside(
+        [&] {
+          whole = DrawChartPrint(job, printer, [&](std::size_t marks) {
+            drawn = marks;
+            return !stop;
+          });
+        },
+        [&] {
+          if (!progress.step(kDrawingShare * std::min(1.0, static_cast<double>(drawn) / expected))) stop = true;
+        });
+    whole = whole && !stop && progress.step(1.0);
   }
   if (whole)
     file.commit();

@@ -26,6 +26,8 @@ void AddPrintCommands(ChartView& view);
 // Lays out a copy of the view's chart for the printer's page and draws it; false when the
 // printer could not be painted on.
 bool PrintChart(ChartView& view, QPrinter& printer);
-// The same, looking at the user every few thousand marks drawn: `look` hears how many so far and
-// answers false to stop, which drops the job (false here too).
-bool PrintChart(ChartView& view, QPrinter& printer, const std::function<bool(std::size_t marks)>& look);
+
+// For tests: called on the thread that draws a printed chart (beside the window's thread for File >
+// Print), once its page is drawn and right before Qt writes it out, so that something can be made
+// to happen at that moment. Empty: none.
+void setBeforeChartPageWrittenHook(std::function<void()> hook);

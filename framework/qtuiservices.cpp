@@ -18,7 +18,10 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <future>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "framework/dialogrunner.h"
 #include "framework/helptopics.h"
@@ -367,6 +370,30 @@ bool QtUiServices::beginWorkWithoutStop(const std::string& text, double secondsA
   // Painted now: the work does not look at the events again before it ends.
   PaintBeforeTheWork(m_progress->window);
   return true;
+}
+
+void QtUiServices::runBeside(const std::function<void()>& work, const std::function<void()>& between) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) {
+    work();
+    return;
+  }
+  std::packaged_task<void()> task(work);
+  std::future<void> done = task.get_future();
+  {
+    // Without work of its own under way, nothing else holds off the timers that start work.
+    std::optional<ModalScope> busy;
+    if (!m_progress) busy.emplace();
+    // Joined before anything here can end: the work uses the caller's objects.
+    std::jthread worker(std::move(task));
+    while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+      if (between) between();
+      // Until a window with Cancel shows, the user's input waits for the work's end.
+      QCoreApplication::processEvents(m_progress && m_progress->window ? QEventLoop::AllEvents
+                                                                       : QEventLoop::ExcludeUserInputEvents);
+    }
+  }
+  done.get();
 }
 
 bool QtUiServices::progress(double done) {

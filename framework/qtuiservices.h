@@ -41,6 +41,8 @@ class QtUiServices : public platform::UiServices {
   void endProgress() override;
   void retitleProgress(const std::string& text) override;
   bool beginWorkWithoutStop(const std::string& text, double secondsAhead) override;
+  // The work on a thread of its own, this thread looking at the events every 20 ms meanwhile.
+  void runBeside(const std::function<void()>& work, const std::function<void()>& between) override;
   void setProgressDelay(std::chrono::milliseconds delay) { m_progressDelay = delay; }
   // The clock that tells how long work has lasted, and so when its window shows: the system's
   // steady clock unless a test gives one it moves itself. How often the work looks at the

@@ -73,6 +73,32 @@ void Archive::writeDouble(double v) {
   writeUInt64(bits);
 }
 
+namespace {
+// Values stored a byte at a time, lowest first: a million of them pushed one by one cost the
+// save of a long list's document a tenth of a second.
+template <typename Bits, typename T>
+void putAllLE(std::vector<std::uint8_t>& out, const T* values, std::size_t count) {
+  static_assert(sizeof(Bits) == sizeof(T));
+  const std::size_t at = out.size();
+  out.resize(at + count * sizeof(T));
+  std::uint8_t* p = out.data() + at;
+  for (std::size_t i = 0; i < count; ++i, p += sizeof(T)) {
+    Bits bits;
+    std::memcpy(&bits, &values[i], sizeof bits);
+    for (std::size_t b = 0; b < sizeof(T); ++b) p[b] = static_cast<std::uint8_t>(bits >> (8 * b));
+  }
+}
+}  // namespace
+
+void Archive::writeDoubles(const double* values, std::size_t count) {
+  if (!m_storing) throw ArchiveError("archive is not storing");
+  putAllLE<std::uint64_t>(m_bytes, values, count);
+}
+void Archive::writeInt32s(const std::int32_t* values, std::size_t count) {
+  if (!m_storing) throw ArchiveError("archive is not storing");
+  putAllLE<std::uint32_t>(m_bytes, values, count);
+}
+
 std::uint8_t Archive::readUInt8() {
   need(1);
   return m_bytes[m_pos++];

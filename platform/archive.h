@@ -50,6 +50,9 @@ class Archive {
   void writeUInt32(std::uint32_t v);
   void writeUInt64(std::uint64_t v);
   void writeDouble(double v);
+  // `count` values in a row, as that many single writes would put them, in one step.
+  void writeDoubles(const double* values, std::size_t count);
+  void writeInt32s(const std::int32_t* values, std::size_t count);
   // Always writes the UTF-16 form.
   void writeString(const std::string& utf8);
   void writeCount(std::uint64_t count);

@@ -31,6 +31,9 @@ class ForwardingUi : public UiServices {
   bool beginWorkWithoutStop(const std::string& text, double secondsAhead) override {
     return m_next.beginWorkWithoutStop(text, secondsAhead);
   }
+  void runBeside(const std::function<void()>& work, const std::function<void()>& between) override {
+    m_next.runBeside(work, between);
+  }
   bool copyTextToClipboard(const std::string& utf8) override { return m_next.copyTextToClipboard(utf8); }
   bool copyLongTextToClipboard(const std::string& utf8, const std::function<bool(double)>& step) override {
     return m_next.copyLongTextToClipboard(utf8, step);

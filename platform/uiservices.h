@@ -71,6 +71,16 @@ class UiServices {
     static_cast<void>(secondsAhead);
     return false;
   }
+  // Runs `work`, which touches no window and asks the user nothing, on a thread of its own while
+  // this thread keeps the windows answering: they paint, their timers run (those that start work
+  // of their own wait), and the user's input waits, or goes to the progress window under way.
+  // `between`, when given, is called on this thread every few hundredths of a second meanwhile (a
+  // progress report, say). Returns once the work has ended, passing on what it threw. Without a
+  // user interface to keep answering, the work runs here.
+  virtual void runBeside(const std::function<void()>& work, const std::function<void()>& between) {
+    static_cast<void>(between);
+    work();
+  }
   // Copies Unicode text; false when the clipboard could not take it.
   virtual bool copyTextToClipboard(const std::string& utf8) = 0;
   // The same for a text that may be long, taken in by pieces: `step` hears the share taken (0 to

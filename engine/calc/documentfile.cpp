@@ -76,8 +76,15 @@ bool WriteDocumentFile(const std::string& path, const platform::Archive& ar, pla
   if (!lastLook.nameCopy) lastLook.nameCopy = [path] { return BackupNameFor(path); };
   try {
     const std::vector<std::uint8_t>& bytes = ar.bytes();
-    const platform::ReplaceOutcome out = platform::writeFileAtomically(
-        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), lastLook);
+    // The write, its fingerprint and the sync take a few tenths of a second for a document with
+    // a million points of Monte Carlo curves: the window answers meanwhile.
+    platform::ReplaceOutcome out;
+    platform::ui().runBeside(
+        [&] {
+          out = platform::writeFileAtomically(
+              path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), lastLook);
+        },
+        {});
     if (written) *written = out.written;
     if (out.changed)
       platform::ui().showMessage(ChangedWhileSavedText(path, out.keptAs), platform::MessageButtons::Ok,

@@ -201,6 +201,11 @@ class MarketSystem {
   // The system's part of a document stream; the trades themselves live in the data-source
   // file. A short or damaged stream throws platform::ArchiveError.
   void Serialize(platform::Archive& ar);
+  // Storing in two steps, as Serialize does them: first what may write the trade file, ask the
+  // user or change the system (on the thread that owns it), then the stream, which only reads
+  // the system and so may be made beside that thread.
+  void PrepareToStore();
+  void Store(platform::Archive& ar);
 
   // ---- Equity at a date (portfolio correlation) ---------------------------------------------
   // The last pass's equity at `date` (an OLE date value), interpolated; noDates is set to 1

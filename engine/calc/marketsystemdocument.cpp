@@ -36,6 +36,12 @@ DataSourceState InspectDataSource(const MarketSystem& system) {
   return st;
 }
 
+// The system's part of the stream once MarketSystem::PrepareToStore has run.
+struct StoredSystem {
+  MarketSystem& system;
+  void Serialize(platform::Archive& ar) { system.Store(ar); }
+};
+
 }  // namespace
 
 void WriteMarketSystemDocument(platform::Archive& ar, MarketSystem& system, QVX2ChartFormat& format,
@@ -86,7 +92,7 @@ DocumentSaveStatus SaveMarketSystemDocument(const std::string& path, MarketSyste
   ar.setFilePath(path);
   std::int32_t version = fileVersion;
   try {
-    WriteMarketSystemDocument(ar, system, format, version);
+    system.PrepareToStore();
   } catch (const TradeWriteStopped&) {
     return DocumentSaveStatus::Cancelled;
   } catch (const std::exception& e) {
@@ -100,6 +106,16 @@ DocumentSaveStatus SaveMarketSystemDocument(const std::string& path, MarketSyste
         "The trades could not be written to a file of trades, so the document was not saved.",
         platform::MessageButtons::Ok, platform::MessageIcon::Warning);
     return DocumentSaveStatus::TradesNotWritten;
+  }
+  try {
+    // The stream of a long list (a million points of Monte Carlo curves) takes a tenth of a
+    // second and more to make; it only reads the system, and the window answers meanwhile.
+    StoredSystem stored{system};
+    platform::ui().runBeside([&] { WriteDocumentFraming(ar, kMarketSystemDocumentVersion, stored, format, version); },
+                             {});
+  } catch (const std::exception& e) {
+    ShowDocumentNotWritten(path, WriteFailureReason(e));
+    return DocumentSaveStatus::FileNotWritten;
   }
   if (!WriteDocumentFile(path, ar, written, check)) return DocumentSaveStatus::FileNotWritten;
   fileVersion = version;

@@ -250,46 +250,54 @@ bool ReloadTrades(MarketSystem& ms, const std::string& documentFolder, const Sav
 
 }  // namespace
 
+void MarketSystem::PrepareToStore() {
+  // The trade file is written first: trades another program appended to it join the
+  // document's as it is written, and the stream records the trades as they then are.
+  if (!m_info.isCombined) EnsureDataSource(*this);
+  // Curves go into the stream only with one value per equity point; results without them
+  // (after an old-version load, a failed run or a reload that changed the trade count) are
+  // stored as not valid, so that the next recalculation runs Monte Carlo again.
+  const std::int64_t points = static_cast<std::int64_t>(m_sequence.m_orderLength) + 1;
+  if (m_analysis.m_mcValid == 1 && points >= 2 && !CurvesFit(*this, points)) m_analysis.m_mcValid = 0;
+}
+
+void MarketSystem::Store(Archive& ar) {
+  platform::ArchiveVersionScope keepVersion(ar);
+  ar.writeInt32(m_info.isCombined);
+  ar.writeString(m_info.description);
+  m_analysis.Serialize(ar);
+  if (!m_info.isCombined) {
+    m_sequence.Serialize(ar);
+    ar.writeInt32(m_source.tradesInFile);
+    ar.writeString(m_source.path);
+    ar.writeInt32(m_source.autoReload);
+    ar.writeDouble(m_source.reloadInterval.days());
+    WriteFileFormat(ar, m_source.format);
+  }
+  ar.writeInt32(static_cast<std::int32_t>(m_info.displayLcid));
+  if (!m_info.isCombined) ar.writeInt32(static_cast<std::int32_t>(m_info.parseLcid));
+  if (m_analysis.m_mcValid == 1) {
+    const std::int64_t points = static_cast<std::int64_t>(m_sequence.m_orderLength) + 1;
+    ar.writeInt32(static_cast<std::int32_t>(points));
+    if (points >= 2) {
+      for (const auto* curve : {&m_curve.mcHighEquity, &m_curve.mcLowEquity, &m_curve.mcMedianEquity})
+        ar.writeDoubles(curve->data(), curve->size());
+    }
+  }
+}
+
 // The stream is in the layout of the archive's version; storing always writes the newest.
 // Storing first makes sure that the data-source file holds the trades (DataSource().dirty stays
 // 1 when they could not be written); loading re-reads the trades from that file, asking the
 // user for another one when it cannot be read.
 void MarketSystem::Serialize(Archive& ar) {
-  platform::ArchiveVersionScope keepVersion(ar);
-  const int version = ar.version();
-
   if (ar.isStoring()) {
-    // The trade file is written first: trades another program appended to it join the
-    // document's as it is written, and the stream records the trades as they then are.
-    if (!m_info.isCombined) EnsureDataSource(*this);
-    // Curves go into the stream only with one value per equity point; results without them
-    // (after an old-version load, a failed run or a reload that changed the trade count) are
-    // stored as not valid, so that the next recalculation runs Monte Carlo again.
-    const std::int64_t points = static_cast<std::int64_t>(m_sequence.m_orderLength) + 1;
-    if (m_analysis.m_mcValid == 1 && points >= 2 && !CurvesFit(*this, points)) m_analysis.m_mcValid = 0;
-
-    ar.writeInt32(m_info.isCombined);
-    ar.writeString(m_info.description);
-    m_analysis.Serialize(ar);
-    if (!m_info.isCombined) {
-      m_sequence.Serialize(ar);
-      ar.writeInt32(m_source.tradesInFile);
-      ar.writeString(m_source.path);
-      ar.writeInt32(m_source.autoReload);
-      ar.writeDouble(m_source.reloadInterval.days());
-      WriteFileFormat(ar, m_source.format);
-    }
-    ar.writeInt32(static_cast<std::int32_t>(m_info.displayLcid));
-    if (!m_info.isCombined) ar.writeInt32(static_cast<std::int32_t>(m_info.parseLcid));
-    if (m_analysis.m_mcValid == 1) {
-      ar.writeInt32(static_cast<std::int32_t>(points));
-      if (points >= 2) {
-        for (const auto* curve : {&m_curve.mcHighEquity, &m_curve.mcLowEquity, &m_curve.mcMedianEquity})
-          for (double v : *curve) ar.writeDouble(v);
-      }
-    }
+    PrepareToStore();
+    Store(ar);
     return;
   }
+  platform::ArchiveVersionScope keepVersion(ar);
+  const int version = ar.version();
 
   m_run.busy = 0;
   m_source.load.changedOnLoad = 0;

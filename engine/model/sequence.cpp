@@ -904,7 +904,9 @@ void Sequence::Serialize(platform::Archive& ar) {
     ar.writeInt32(m_randomized);
     ar.writeInt32(m_hasDates);
     ar.writeInt32(m_dateProblem);
-    for (int p = 0; p < m_orderLength; ++p) ar.writeInt32(p < static_cast<int>(m_order.size()) ? m_order[p] : 0);
+    const std::size_t held = std::min(static_cast<std::size_t>(std::max(0, m_orderLength)), m_order.size());
+    ar.writeInt32s(m_order.data(), held);
+    for (int p = static_cast<int>(held); p < m_orderLength; ++p) ar.writeInt32(0);
     return;
   }
   if (version >= 30000)

@@ -6,12 +6,17 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -202,3 +207,35 @@ TEST_F(ProgressWindowTest, ALongCopyTakesTheTextInPiecesAndAStopLeavesTheClipboa
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
   }
 }
+
+namespace {
+
+// Work run beside the window's thread (a printed page written out, a saved document's bytes): it
+// runs on a thread of its own while the window's thread handles its events and makes the caller's
+// reports, and what it throws reaches the caller.
+TEST_F(ProgressWindowTest, WorkBesideLeavesTheWindowAnsweringAndPassesOnWhatItThrows) {
+  bool onTheWindowsThread = true;
+  bool answered = false;
+  int reportsBeforeTheEnd = 0;
+  std::atomic<int> reports{0};
+  EXPECT_THROW(services.runBeside(
+                   [&] {
+                     onTheWindowsThread = QThread::currentThread() == qApp->thread();
+                     // There, nothing is handled before the work ends.
+                     if (onTheWindowsThread) throw std::runtime_error("No space left on device");
+                     auto handled = std::make_shared<std::promise<void>>();
+                     std::future<void> done = handled->get_future();
+                     QMetaObject::invokeMethod(qApp, [handled] { handled->set_value(); }, Qt::QueuedConnection);
+                     // Bounded only so that a window that never answers fails rather than hangs.
+                     answered = done.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+                     reportsBeforeTheEnd = reports;
+                     throw std::runtime_error("No space left on device");
+                   },
+                   [&] { ++reports; }),
+               std::runtime_error);
+  EXPECT_FALSE(onTheWindowsThread);
+  EXPECT_TRUE(answered);
+  EXPECT_GE(reportsBeforeTheEnd, 1);
+}
+
+}  // namespace

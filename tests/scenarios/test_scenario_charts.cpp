@@ -4,15 +4,23 @@
 #include <QGuiApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLabel>
+#include <QPrinter>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QThread>
 #include <QToolButton>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <utility>
 
 #include "app/charttoolbar.h"
@@ -20,7 +28,11 @@
 #include "app/mainwindow.h"
 #include "app/marketsystemdocument.h"
 #include "app/recalcdriver.h"
+#include "app/viewprinting.h"
+#include "framework/printsetup.h"
 #include "framework/view.h"
+#include "platform/atomicfile.h"
+#include "platform/commandids.h"
 #include "scenarios/scenario.h"
 
 namespace scenario {
@@ -355,6 +367,57 @@ TEST_F(Charts, ASizingMethodChangesTheFiguresAndCanBeOptimised) {
       if (w->isVisible() && w->windowTitle().contains(QStringLiteral("Optimiz"))) return true;
     return false;
   }, 3000)) << "no optimisation window";
+}
+
+// A moment of work (Qt writing a printed page, the document's bytes going to disk) held until an
+// event posted to the window has been handled: that can happen only while the window's thread
+// answers beside the work. Where the work runs on the window's thread itself, nothing would be
+// handled before it ends, and the seam notes that without waiting.
+class AnswerAtSeam {
+ public:
+  void operator()() {
+    ++reached;
+    if (QThread::currentThread() == qApp->thread()) return;
+    auto handled = std::make_shared<std::promise<void>>();
+    std::future<void> done = handled->get_future();
+    QMetaObject::invokeMethod(qApp, [handled] { handled->set_value(); }, Qt::QueuedConnection);
+    // Only so that a window that stopped answering fails the test rather than hanging it.
+    if (done.wait_for(std::chrono::minutes(2)) == std::future_status::ready) ++answered;
+  }
+  std::atomic<int> reached{0};
+  std::atomic<int> answered{0};
+};
+
+// Writing out a printed chart's page and writing the saved document take Qt and the disk up to a
+// second on a long list, in one piece: the window answers meanwhile.
+TEST_F(Charts, TheWindowAnswersWhileThePrintedPageAndTheSavedDocumentAreWritten) {
+  openExample(QStringLiteral("es-futures.qvx"));
+  const QString pdf = path(QStringLiteral("chart.pdf"));
+  QPrinter& printer = SharedPrinter();
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(pdf);
+  AnswerAtSeam printing;
+  setBeforeChartPageWrittenHook([&] { printing(); });
+  frame()->runCommand(cmd::FilePrintDirect);
+  setBeforeChartPageWrittenHook({});
+  EXPECT_EQ(printing.reached, 1);
+  EXPECT_EQ(printing.answered, 1) << "the window answered nothing while the page was written";
+  QFile printed(pdf);
+  ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(printed.read(4) == "%PDF");
+
+  const std::string document = QFileInfo(example(QStringLiteral("es-futures.qvx"))).absoluteFilePath().toStdString();
+  AnswerAtSeam saving;
+  platform::setBeforeReplaceHook([&](const std::string& target) {
+    if (target == document) saving();
+  });
+  press(QKeySequence::Save);
+  Settle(100);
+  platform::setBeforeReplaceHook({});
+  EXPECT_EQ(saving.reached, 1);
+  EXPECT_EQ(saving.answered, 1) << "the window answered nothing while the document was written";
+  EXPECT_FALSE(activeWindow()->document()->isModified());
+  quit();
 }
 
 }  // namespace
