@@ -1397,9 +1397,9 @@ TEST(MarketSystemMonteCarlo, IterationsSideBySideMatchEachOnItsOwn) {
   }
 }
 
-// Iterations side by side only where they give the same figures: rules, records that are not
-// trades and stock costs of more than one kind run one at a time; prediction, fixed trades,
-// units and margins run side by side.
+// Iterations side by side only where they give the same figures: records that are not trades,
+// stock costs of more than one kind and an equity below zero from the start run one at a time;
+// prediction, fixed trades, units, margins and the rules run side by side.
 TEST(MarketSystemMonteCarlo, IterationsSideBySideOnlyWhereTheyCover) {
   const auto none = [](auto&) {};
   const auto lanesFor = [](const std::function<void(Analysis&)>& settings,
@@ -1422,10 +1422,18 @@ TEST(MarketSystemMonteCarlo, IterationsSideBySideOnlyWhereTheyCover) {
   // A record that is not a trade lies in every shuffle, and the copy's own pass leaves it to the
   // general pass.
   EXPECT_FALSE(lanesFor(none, [](std::vector<Trade>& ts) { ts[4].m_tradeType = kTradeCostFee; }));
-  EXPECT_FALSE(lanesFor([](Analysis& a) { a.m_eqStopOn = 1; }, none));
-  // Where the settings alone refuse the lanes, no worker shuffles orders ahead for them.
+  // The rules: each lane keeps what they read of its own pass.
+  EXPECT_TRUE(lanesFor(
+      [](Analysis& a) {
+        a.m_eqStopOn = 1;
+        a.m_maLength = 5;
+      },
+      none));
+  EXPECT_TRUE(lanesFor([](Analysis& a) { a.m_lossRule = kRuleUnitsAfterLosses; }, none));
+  // Where the settings alone refuse the lanes (an equity below zero from the start), no worker
+  // shuffles orders ahead for them.
   for (const auto& settings : std::vector<std::function<void(Analysis&)>>{
-           [](Analysis& a) { a.m_lossRule = kRuleUnitsAfterLosses; }, [](Analysis& a) { a.m_eqStopOn = 1; }}) {
+           [](Analysis& a) { a.m_startingEquity = -1; }}) {
     MarketSystem master;
     PrepareOverlapping(master, kSizingFixedRisk, 2, 0, 0, none, settings);
     const auto subject = MakeMarketSystemSubject(master);
