@@ -3,7 +3,8 @@
 // on all of them, with fixed fractional sizing. Reports the iterations per second, the process's
 // peak memory during the run and the memory the run added against its per-position store.
 // BM_MonteCarloMethod runs each sizing method on the same trades, 10,000 by 2,000 on one worker;
-// a few also with margins or on stocks with costs a share, side by side and one at a time;
+// a few also with margins or on stocks with costs a share, and Fixed Risk with each rule (the
+// equity-curve average, the streaks), side by side and one at a time;
 // BM_MonteCarloSetting Fixed Risk with each setting that reorders the trades or steps the sizes.
 // BM_MonteCarloBaselineFigures is the yardstick of one worker: the same shuffles, then a plain
 // walk, one iteration at a time, that computes the figures the run computes of each iteration.
@@ -158,11 +159,74 @@ void BM_MonteCarlo(benchmark::State& state) {
 // The futures without margins, as before; futures with a margin of 8,000 a unit, which binds
 // where other positions are open; stocks at a margin of 100 % (the default), with costs a share.
 enum Market : int { kFutures, kMarginedFutures, kStocks };
+// The rules a case may add (0: none), each with a name for the label: the equity-curve average
+// (a stop, or sizes raised below it and cut above it) of each kind, the streak rules, and several
+// together.
+struct RuleCase {
+  const char* name;
+  void (*apply)(Analysis&);
+};
+void CurveAverage(Analysis& a, int type, int length) {
+  a.m_maType = type;
+  a.m_maLength = length;
+}
+constexpr RuleCase kRuleCases[] = {
+    {"", [](Analysis&) {}},
+    {"a stop below a simple average of 20", [](Analysis& a) {
+       CurveAverage(a, kMovingAverageSimple, 20);
+       a.m_eqStopOn = a.m_eqStopBelow = 1;
+     }},
+    {"raised 20 % below, cut 20 % above an exponential average of 20", [](Analysis& a) {
+       CurveAverage(a, kMovingAverageExponential, 20);
+       a.m_eqIncreaseOn = a.m_eqIncreaseBelow = a.m_eqDecreaseOn = a.m_eqDecreaseAbove = 1;
+       a.m_eqIncreasePct = a.m_eqDecreasePct = 20;
+     }},
+    {"a stop above a weighted average of 10", [](Analysis& a) {
+       CurveAverage(a, kMovingAverageWeighted, 10);
+       a.m_eqStopOn = 1;
+     }},
+    {"a stop below a triple exponential average of 10", [](Analysis& a) {
+       CurveAverage(a, kMovingAverageTrix, 10);
+       a.m_eqStopOn = a.m_eqStopBelow = 1;
+     }},
+    {"positive dependency", [](Analysis& a) { a.m_winRule = kRulePositiveDependency; }},
+    {"two wins skip the next", [](Analysis& a) {
+       a.m_winRule = kRuleSkipAfterWins;
+       a.m_skipWinsCount = 2;
+       a.m_skipWinsTrades = 1;
+     }},
+    {"30 % more after two wins", [](Analysis& a) {
+       a.m_winRule = kRulePercentAfterWins;
+       a.m_pctWinsCount = 2;
+       a.m_pctWinsPercent = 30;
+     }},
+    {"a unit more after two losses", [](Analysis& a) {
+       a.m_lossRule = kRuleUnitsAfterLosses;
+       a.m_unitsLossesCount = 2;
+       a.m_unitsLossesUnits = 1;
+     }},
+    {"units added after each loss", [](Analysis& a) {
+       a.m_lossRule = kRuleAddUnitsAfterLosses;
+       a.m_addLossesCount = 1;
+       a.m_addLossesUnits = 1;
+     }},
+    {"together: a stop, skips after wins, units added after losses", [](Analysis& a) {
+       CurveAverage(a, kMovingAverageSimple, 20);
+       a.m_eqStopOn = a.m_eqStopBelow = 1;
+       a.m_winRule = kRuleSkipAfterWins;
+       a.m_skipWinsCount = 3;
+       a.m_skipWinsTrades = 1;
+       a.m_lossRule = kRuleAddUnitsAfterLosses;
+       a.m_addLossesCount = 1;
+       a.m_addLossesUnits = 1;
+     }},
+};
 struct MethodCase {
   int method;
   double p1, p2, p3;
   int maxSize = 1000;  // the margin methods without margins take the maximum size
   Market market = kFutures;
+  int rule = 0;  // of kRuleCases
 };
 constexpr MethodCase kMethodCases[] = {
     {kSizingFixedUnits, 3, 0, 0},       {kSizingFixedAmount, 20000, 0, 0},  {kSizingFixedRisk, 2, 0, 0},
@@ -177,6 +241,12 @@ constexpr MethodCase kMethodCases[] = {
     {kSizingMaxDrawdown, 50, 0, 0, 1000, kStocks},
     // An exponent other than the usual square root's.
     {kSizingGeneralizedRatio, 5000, 0.6, 0},
+    // Fixed Risk with each rule (cases 25 to 34).
+    {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, 1}, {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, 2},
+    {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, 3}, {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, 4},
+    {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, 5}, {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, 6},
+    {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, 7}, {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, 8},
+    {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, 9}, {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, 10},
 };
 constexpr const char* kMarketNames[] = {"futures", "futures with margins", "stocks"};
 
@@ -199,6 +269,7 @@ void BM_MonteCarloMethod(benchmark::State& state) {
     a.m_stockCommission = 0.01;
     a.m_stockSlippage = 0.02;
   }
+  kRuleCases[c.rule].apply(a);
   a.m_mcSamples = iterations;
   int missing = 0;
   ms.CalcEquity(missing);
@@ -214,7 +285,8 @@ void BM_MonteCarloMethod(benchmark::State& state) {
   const double store = static_cast<double>(trades) * ((iterations + 7) / 8 * 8) * sizeof(double);
   state.counters["added/store"] = static_cast<double>(added) / store;
   state.counters["side_by_side"] = static_cast<double>(sideBySide) / iterations;
-  state.SetLabel(std::string(SizingMethodOf(c.method).name.units) + ", " + kMarketNames[c.market] + " " +
+  state.SetLabel(std::string(SizingMethodOf(c.method).name.units) + ", " + kMarketNames[c.market] +
+                 (c.rule != 0 ? std::string(", ") + kRuleCases[c.rule].name : std::string()) + " " +
                  platform::simdPathName(platform::simdPath()));
 }
 
@@ -531,11 +603,16 @@ void MethodCases(benchmark::internal::Benchmark* b) {
   const int count = static_cast<int>(std::size(kMethodCases));
   for (int i = 0; i < count; ++i) {
     b->Args({i, 10000, 2000, 1, 1});
-    if (kMethodCases[i].market != kFutures) b->Args({i, 10000, 2000, 1, 0});
+    if (kMethodCases[i].market != kFutures || kMethodCases[i].rule != 0) b->Args({i, 10000, 2000, 1, 0});
   }
   for (int method : {kSizingFixedRisk, kSizingFixedUnits, kSizingFixedRatio, kSizingNone, kSizingPercentEquity})
     for (int i = 0; i < count; ++i)
-      if (kMethodCases[i].method == method && kMethodCases[i].market == kFutures) b->Args({i, 1000000, 100, 0, 1});
+      if (kMethodCases[i].method == method && kMethodCases[i].market == kFutures && kMethodCases[i].rule == 0)
+        b->Args({i, 1000000, 100, 0, 1});
+  // The rules on a million trades, side by side and one at a time.
+  for (int i = 0; i < count; ++i)
+    if (kMethodCases[i].rule != 0)
+      for (int side : {1, 0}) b->Args({i, 1000000, 100, 0, side});
   for (int i = 0; i < count; ++i)
     if (kMethodCases[i].method == kSizingFixedRisk && kMethodCases[i].market != kFutures)
       for (int side : {1, 0}) b->Args({i, 1000000, 100, 0, side});
