@@ -4,7 +4,8 @@
 // peak memory during the run and the memory the run added against its per-position store.
 // BM_MonteCarloMethod runs each sizing method on the same trades, 10,000 by 2,000 on one worker;
 // a few also with margins, on stocks with costs a share or with costs and flows among the trades,
-// side by side and one at a time;
+// and Fixed Risk with each rule (the equity-curve average, the streaks), side by side and one at
+// a time;
 // BM_MonteCarloSetting Fixed Risk with each setting that reorders the trades or steps the sizes.
 // BM_MonteCarloBaselineFigures is the yardstick of one worker: the same shuffles, then a plain
 // walk, one iteration at a time, that computes the figures the run computes of each iteration.
@@ -181,12 +182,75 @@ void AddCostsAndFlows(MarketSystem& ms) {
   }
 }
 
+// The rules a case may add (0: none), each with a name for the label: the equity-curve average
+// (a stop, or sizes raised below it and cut above it) of each kind, the streak rules, and several
+// together.
+struct RuleCase {
+  const char* name;
+  void (*apply)(Analysis&);
+};
+void CurveAverage(Analysis& a, int type, int length) {
+  a.m_maType = type;
+  a.m_maLength = length;
+}
+constexpr RuleCase kRuleCases[] = {
+    {"", [](Analysis&) {}},
+    {"a stop below a simple average of 20", [](Analysis& a) {
+       CurveAverage(a, kMovingAverageSimple, 20);
+       a.m_eqStopOn = a.m_eqStopBelow = 1;
+     }},
+    {"raised 20 % below, cut 20 % above an exponential average of 20", [](Analysis& a) {
+       CurveAverage(a, kMovingAverageExponential, 20);
+       a.m_eqIncreaseOn = a.m_eqIncreaseBelow = a.m_eqDecreaseOn = a.m_eqDecreaseAbove = 1;
+       a.m_eqIncreasePct = a.m_eqDecreasePct = 20;
+     }},
+    {"a stop above a weighted average of 10", [](Analysis& a) {
+       CurveAverage(a, kMovingAverageWeighted, 10);
+       a.m_eqStopOn = 1;
+     }},
+    {"a stop below a triple exponential average of 10", [](Analysis& a) {
+       CurveAverage(a, kMovingAverageTrix, 10);
+       a.m_eqStopOn = a.m_eqStopBelow = 1;
+     }},
+    {"positive dependency", [](Analysis& a) { a.m_winRule = kRulePositiveDependency; }},
+    {"two wins skip the next", [](Analysis& a) {
+       a.m_winRule = kRuleSkipAfterWins;
+       a.m_skipWinsCount = 2;
+       a.m_skipWinsTrades = 1;
+     }},
+    {"30 % more after two wins", [](Analysis& a) {
+       a.m_winRule = kRulePercentAfterWins;
+       a.m_pctWinsCount = 2;
+       a.m_pctWinsPercent = 30;
+     }},
+    {"a unit more after two losses", [](Analysis& a) {
+       a.m_lossRule = kRuleUnitsAfterLosses;
+       a.m_unitsLossesCount = 2;
+       a.m_unitsLossesUnits = 1;
+     }},
+    {"units added after each loss", [](Analysis& a) {
+       a.m_lossRule = kRuleAddUnitsAfterLosses;
+       a.m_addLossesCount = 1;
+       a.m_addLossesUnits = 1;
+     }},
+    {"together: a stop, skips after wins, units added after losses", [](Analysis& a) {
+       CurveAverage(a, kMovingAverageSimple, 20);
+       a.m_eqStopOn = a.m_eqStopBelow = 1;
+       a.m_winRule = kRuleSkipAfterWins;
+       a.m_skipWinsCount = 3;
+       a.m_skipWinsTrades = 1;
+       a.m_lossRule = kRuleAddUnitsAfterLosses;
+       a.m_addLossesCount = 1;
+       a.m_addLossesUnits = 1;
+     }},
+};
 struct MethodCase {
   int method;
   double p1, p2, p3;
   int maxSize = 1000;  // the margin methods without margins take the maximum size
   Market market = kFutures;
   void (*records)(MarketSystem&) = nullptr;  // records that are not trades among the trades
+  int rule = 0;  // of kRuleCases
 };
 constexpr MethodCase kMethodCases[] = {
     {kSizingFixedUnits, 3, 0, 0},       {kSizingFixedAmount, 20000, 0, 0},  {kSizingFixedRisk, 2, 0, 0},
@@ -208,6 +272,12 @@ constexpr MethodCase kMethodCases[] = {
     {kSizingPercentEquity, 10, 0, 0, 1000, kFutures, AddCostsAndFlows},
     {kSizingFixedRisk, 2, 0, 0, 1000, kMarginedFutures, AddCostsAndFlows},
     {kSizingFixedRisk, 2, 0, 0, 1000, kStocks, AddCostsAndFlows},
+    // Fixed Risk with each rule (cases 31 to 40).
+    {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, nullptr, 1}, {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, nullptr, 2},
+    {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, nullptr, 3}, {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, nullptr, 4},
+    {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, nullptr, 5}, {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, nullptr, 6},
+    {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, nullptr, 7}, {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, nullptr, 8},
+    {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, nullptr, 9}, {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, nullptr, 10},
 };
 constexpr const char* kMarketNames[] = {"futures", "futures with margins", "stocks"};
 
@@ -250,9 +320,11 @@ void BM_MonteCarloMethod(benchmark::State& state) {
     a.m_stockCommission = 0.01;
     a.m_stockSlippage = 0.02;
   }
+  kRuleCases[c.rule].apply(a);
   RunCase(state, ms, trades, iterations,
           std::string(SizingMethodOf(c.method).name.units) + ", " + kMarketNames[c.market] +
-              (c.records ? ", costs and flows" : ""));
+              (c.records ? ", costs and flows" : "") +
+              (c.rule != 0 ? std::string(", ") + kRuleCases[c.rule].name : std::string()));
 }
 
 // Fixed Risk's run with each setting that reorders the trades or adds a step after the method's
@@ -555,7 +627,7 @@ BENCHMARK(BM_MonteCarlo)
 void MethodCases(benchmark::internal::Benchmark* b) {
   const int count = static_cast<int>(std::size(kMethodCases));
   // Cases that once ran one iteration at a time run that way too (side:0).
-  const auto once = [](const MethodCase& c) { return c.market != kFutures || c.records; };
+  const auto once = [](const MethodCase& c) { return c.market != kFutures || c.records || c.rule != 0; };
   for (int i = 0; i < count; ++i) {
     b->Args({i, 10000, 2000, 1, 1});
     if (once(kMethodCases[i])) b->Args({i, 10000, 2000, 1, 0});

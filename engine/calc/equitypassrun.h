@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/calc/marketsystem.h"
+#include "engine/model/rulesettings.h"
 
 struct MonteCarloPassTable;
 
@@ -102,7 +103,8 @@ class EquityPassRun {
   // make of the master too: false where the general pass runs instead (the reference pass,
   // rules that read the curve or the streaks, an order short of the range, an equity below zero
   // from the start, parameters that differ by position).
-  static bool SettingsAllowOwnPass(const MarketSystem& ms, PassSizingParams& shared);
+  // With `rulesTaken`, the rules that read the curve or the streaks are left to the caller.
+  static bool SettingsAllowOwnPass(const MarketSystem& ms, PassSizingParams& shared, bool rulesTaken = false);
   // The figures of one iteration's pass that its record (reset, the least size at its
   // largest) is finished from, in the order the statistics pass takes them.
   struct MonteCarloFigures {
@@ -148,6 +150,26 @@ class EquityPassRun {
     kLaneFlow = 0x7ff8'0000'0000'0003,      // an addition or withdrawal of an amount
     kLanePercentFlow = 0x7ff8'0000'0000'0004,
   };
+  // The rules as the lanes take them (MarketSystem::ApplyEquityCurveRule and
+  // ApplyDependencyRule, each lane keeping what they read of its own pass).
+  struct MonteCarloLaneRules {
+    // The equity-curve rule, where an average exists before the last exit: the average of the
+    // curve of a first pass without the rules, and what it does where that curve lies above or
+    // below it.
+    bool curve = false;
+    std::int32_t maType = 0, maLength = 0;
+    bool stop = false, stopBelow = false;
+    bool increase = false, increaseBelow = false, decrease = false, decreaseAbove = false;
+    double increasePct = 0, decreasePct = 0;
+    // The streak rules: the first slot's and the second's (none where it takes no loss rule).
+    std::int32_t winRule = 0, lossRule = 0;
+    DependencyRuleSettings dependency;
+    double units = 1;          // the units of trading a rule's units count in
+    bool nonNegative = false;  // the method's formula gives no size below 0 before the rules
+    // Per row of the table: 1 where the trade's result of one unit is above 0, -1 where it is
+    // not, 0 where it is not a number (the streaks count from it).
+    const std::int8_t* outcomes = nullptr;
+  };
   // What the iterations side by side (engine/calc/montecarlolanes.cpp) read: the events, the
   // table's rows, and the settings of the sizing that the loop of a worker copy's own pass
   // reads from its table.
@@ -188,6 +210,10 @@ class EquityPassRun {
     double fixedUntilEquity = -std::numeric_limits<double>::infinity();
     double fixedUntilSize = 0;
     double minSize = -std::numeric_limits<double>::infinity();
+    // The rules that resize or skip a trade (the equity-curve average, the streaks), which the
+    // lanes take on the method's exact size: `ruled` where either acts.
+    bool ruled = false;
+    MonteCarloLaneRules rules;
   };
   // The terms of the iterations side by side, made from the master itself without a copy or a
   // pass: its events sorted afresh into `codes`, its table from its trades' rows. False unless a

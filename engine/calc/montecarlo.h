@@ -352,6 +352,9 @@ struct MonteCarloPassTable {
   static constexpr std::size_t kMarginedStride = 4;
   std::vector<double> rows;
   std::vector<double> risks;
+  // With the streak rules, in the table of the iterations side by side: each row's outcome
+  // (MonteCarloLaneRules::outcomes).
+  std::vector<std::int8_t> outcomes;
   bool made = false;
   bool usable = false;
   void Drop() { made = usable = false; }
@@ -409,6 +412,9 @@ struct MonteCarloLaneWork {
   double* margins = nullptr;    // margined: the margin of one unit, then of the position (from its entry)
   double* marginInverses = nullptr;  // margined: the inverse of the margin of one unit (0 without one)
   std::int32_t* sizes = nullptr;
+  // With the equity-curve rule, the first pass's results and margins of the window's positions
+  // and its last equities over the average's length.
+  std::vector<double> ruleMemory;
   // Light: the sizes of the first positions, as many as sizedWanted asks for.
   std::vector<std::int32_t> firstSizes;
   std::unique_ptr<PerfStats[]> stats;  // each lane's record

@@ -503,9 +503,10 @@ HWY_INLINE Eight SteppedSizes(const Terms& terms, const MonteCarloLaneWork& work
 // already capped it at the maximum size and taken its whole units, and the whole units of the
 // least of those and the margin's limit are the whole units of the least of the size, the
 // maximum size and that limit, as the booking takes them.
+// The margin is kept in `marginOut` (the work's margins at `at` unless said otherwise).
 template <bool Stepped>
 HWY_INLINE Eight BookMargins(const Terms& terms, MonteCarloLaneWork& work, std::size_t at, const Eight& equity,
-                             Eight& committed, const Eight& size) {
+                             Eight& committed, const Eight& size, double* marginOut = nullptr) {
   const Eight zero = Zero();
   const Eight maxSize = Splat(terms.sizeCap);
   const Eight perUnit = Load(work.margins + at);
@@ -522,7 +523,7 @@ HWY_INLINE Eight BookMargins(const Terms& terms, MonteCarloLaneWork& work, std::
   const EightMask booked = size != zero;
   const Eight margin = SelectZero(booked, capped * perUnit);
   committed = Select(booked, committed + margin, committed);
-  Store(margin, work.margins + at);
+  Store(margin, marginOut != nullptr ? marginOut : work.margins + at);
   return capped;
 }
 
@@ -606,13 +607,279 @@ struct Records {
   HWY_INLINE Eight Depth(const Eight& equity, const Eight& peak) const { return (peak + flows) - equity; }
 };
 
+
+// ---- The rules ---------------------------------------------------------------------------
+// With the rules, each lane takes its method's size exactly as the formula gives it (the
+// division, never the product with an inverse): a rule adds a percent of that size, and a
+// sum's whole part has no bounds that the product's would give. Then the rules' adjustments
+// and every step after them, as RegularPositionSizeOf and the booking take them.
+
+using Rules = EquityPassRun::MonteCarloLaneRules;
+
+// The method's size at an entry on `equity`, before its limits, as its formula gives it.
+template <LaneSizing Kind>
+HWY_INLINE Eight ExactSizes(const Terms& terms, const MonteCarloLaneWork& work, std::size_t p, const Eight& equity,
+                            const Eight& figure, RatioLevels& ratio) {
+  const Eight zero = Zero();
+  Eight s;
+  if constexpr (Kind == LaneSizing::kFraction) {
+    const Eight risk = LaneRisks(terms, work, p);
+    s = Select(risk == zero, zero, Splat(terms.p1Hundredth) * equity / risk);
+  } else if constexpr (Kind == LaneSizing::kQuotient) {
+    const Eight numerator = ((equity - Splat(terms.sub)) * Splat(terms.m1) + Splat(terms.add)) * Splat(terms.m2);
+    s = QuotientSizes(terms, numerator, LaneRisks(terms, work, p));
+  } else if constexpr (Kind == LaneSizing::kLessFigure) {
+    s = (equity - figure) / Splat(terms.divisor);
+  } else if constexpr (Kind == LaneSizing::kPerRow) {
+    s = figure;
+  } else if constexpr (Kind == LaneSizing::kFixedRatio) {
+    s = FixedRatioSizes(terms, equity, ratio);
+  } else {
+    alignas(kLine) double lane[kLanes];
+    Store(equity, lane);
+    for (std::size_t l = 0; l < kLanes; ++l)
+      lane[l] = GeneralizedRatioSize(lane[l], terms.start, terms.shared.p1, terms.shared.p2);
+    s = Load(lane);
+  }
+  // x <= 0 ? 0 : x, a NaN kept.
+  if (terms.rules.nonNegative) s = Select(s <= zero, zero, s);
+  return s * Splat(terms.scale);
+}
+
+// The size after the rules' sum `s` (the lanes `notSized` skipped): the least of it and the
+// maximum size, not below 0, then the steps after the method's size (StepsAfter). A NaN gives 0
+// unless the size fixed until an equity takes its place; `reached` as SteppedSizes keeps it.
+HWY_INLINE Eight StepsAfterRules(const Terms& terms, const Eight& s, const EightMask& notSized, const Eight& equity,
+                                 EightMask& reached) {
+  const Eight zero = Zero();
+  reached = reached | Not(equity < Splat(terms.fixedUntilEquity));
+  const EightMask hold = Not(reached);
+  // std::max(std::min(s, maxQ), 0.0), a NaN kept.
+  const Eight limited = MaxOf(zero, MinOf(Splat(terms.maxQ), s));
+  const Eight x = SelectZero(Not(notSized), limited);
+  return SelectZero(Not(AndNot(IsNaN(x), hold)), StepsAfter(terms, x, hold));
+}
+
+// What each lane's rules keep of its own pass: its streak of wins or losses at the last exit,
+// the units the rule after losses has added, how many exits ago a run that the skip rules look
+// for ended; and for the equity-curve rule, a first pass without the rules (its equity, margin,
+// fixed-ratio levels and level reached, and the results and margins of its open positions) with
+// the average of its curve and whether that curve lay above or below it at the last exit.
+struct LaneRuleState {
+  const Rules& r;
+  Eight streak, run, previous, added, sinceWins, sinceLosses;
+  bool exited = false;
+  // The first pass.
+  Eight equity, committed, e1, e2, e3;
+  RatioLevels ratio;
+  EightMask reached, stopped, above, below;
+  double* results = nullptr;  // [(p & windowMask) * kLanes + lane], as the work's
+  double* margins = nullptr;
+  double* ring = nullptr;     // the last maLength points, point i at [(i % maLength) * kLanes]
+  std::size_t exits = 0;
+  double alpha = 0, weights = 0;
+
+  LaneRuleState(const Terms& terms, MonteCarloLaneWork& work)
+      : r(terms.rules), streak(Zero()), run(streak), previous(Splat(-1.0)), added(streak),
+        sinceWins(Splat(std::numeric_limits<double>::infinity())), sinceLosses(sinceWins),
+        equity(Splat(terms.start)), committed(streak), e1(streak), e2(streak), e3(streak), ratio(terms.ratioStart),
+        reached(NoLanes()), stopped(reached), above(reached), below(reached) {
+    if (!r.curve) return;
+    const std::size_t slots = (work.windowMask == ~std::size_t{0} ? work.length : work.windowMask + 1) * kLanes;
+    const bool kept = r.maType != kMovingAverageExponential && r.maType != kMovingAverageTrix;
+    const std::size_t ringSlots = kept ? static_cast<std::size_t>(r.maLength) * kLanes : 0;
+    if (work.ruleMemory.size() < 2 * slots + ringSlots + kLanes) work.ruleMemory.resize(2 * slots + ringSlots + kLanes);
+    // Aligned to a line for the loads of eight.
+    double* at = work.ruleMemory.data();
+    at += (kLine - reinterpret_cast<std::uintptr_t>(at) % kLine) % kLine / sizeof(double);
+    results = at;
+    margins = at + slots;
+    ring = at + 2 * slots;
+    alpha = 2.0 / (r.maLength + 1.0);
+    weights = static_cast<double>(r.maLength) * (r.maLength + 1) * 0.5;
+  }
+
+  // Whether each lane's streak `s` ends a run that `rule` looks for (its count n).
+  static EightMask Ended(int rule, const Eight& s, std::int32_t n) {
+    return rule == kRuleSkipAfterWins ? s >= Splat(n) : s <= Splat(-static_cast<double>(n));
+  }
+
+  // The first pass's entry: its size without the rules, booked, its result kept for its exit.
+  template <LaneSizing Kind, bool Margined>
+  HWY_INLINE void FirstEntry(const Terms& terms, MonteCarloLaneWork& work, std::size_t p, std::size_t at,
+                             const Eight& figure, const Eight& unitNet, EightMask& failed) {
+    const Eight infinity = Splat(std::numeric_limits<double>::infinity());
+    failed = failed | Not(Abs(equity) < infinity);
+    Eight size = StepsAfterRules(terms, ExactSizes<Kind>(terms, work, p, equity, figure, ratio) + Zero(), NoLanes(),
+                                 equity, reached);
+    if constexpr (Margined) size = BookMargins<true>(terms, work, at, equity, committed, size, margins + at);
+    Store(NetResults(terms, size, unitNet), results + at);
+  }
+
+  // The first pass's exit at position p: its equity (kept where it fell below 0, where that
+  // pass stops), the average over its curve and where the curve lies against it.
+  HWY_INLINE void FirstExit(std::size_t at) {
+    equity = Select(stopped, equity, equity + Load(results + at));
+    committed = committed - Load(margins + at);
+    stopped = stopped | (equity < Zero());
+    const std::size_t i = exits++;
+    Eight average = Zero();
+    bool has = true;
+    if (r.maType == kMovingAverageExponential || r.maType == kMovingAverageTrix) {
+      const Eight a = Splat(alpha);
+      if (i == 0) {
+        e1 = e2 = e3 = equity;
+      } else {
+        e1 = e1 + (equity - e1) * a;
+        if (r.maType == kMovingAverageTrix) {
+          e2 = e2 + (e1 - e2) * a;
+          e3 = e3 + (e2 - e3) * a;
+        }
+      }
+      average = r.maType == kMovingAverageTrix ? e3 : e1;
+    } else {
+      const std::size_t n = static_cast<std::size_t>(r.maLength);
+      Store(equity, ring + (i % n) * kLanes);
+      has = i + 1 >= n;
+      if (has) {
+        // Oldest first, as the average of one point sums them.
+        Eight sum = Zero();
+        const bool weighted = r.maType == kMovingAverageWeighted;
+        for (std::size_t j = 0; j < n; ++j) {
+          const Eight point = Load(ring + ((i + 1 + j) % n) * kLanes);
+          sum = sum + (weighted ? Splat(static_cast<double>(j + 1)) * point : point);
+        }
+        average = sum / Splat(weighted ? weights : static_cast<double>(n));
+      }
+    }
+    above = has ? average < equity : NoLanes();
+    below = has ? equity < average : NoLanes();
+  }
+
+  // The main pass's exit: the streak of its trade (BookStreak, from the sign of its result of
+  // one unit) and the runs the skip rules look for.
+  HWY_INLINE void Exit(const Terms& terms, const MonteCarloLaneWork& work, std::size_t p) {
+    if (r.winRule == kRuleNone && r.lossRule == kRuleNone) return;
+    alignas(kLine) double outcome[kLanes];
+    for (std::size_t l = 0; l < kLanes; ++l)
+      outcome[l] = r.outcomes[TableRow(terms, work.orders[l * work.orderStride + p])];
+    const Eight zero = Zero();
+    const Eight x = Load(outcome);
+    const EightMask loss = x < zero;
+    const EightMask extends = AndNot(loss, previous > zero) | AndNot(Not(loss), previous < zero);
+    run = Select(extends, run + Splat(1.0), Splat(1.0));
+    streak = Select(loss, zero - run, run);
+    previous = x;
+    exited = true;
+    const auto since = [&](int rule, Eight& count, std::int32_t n) {
+      if (r.winRule == rule || r.lossRule == rule)
+        count = SelectZero(Not(Ended(rule, streak, n)), count + Splat(1.0));
+    };
+    since(kRuleSkipAfterWins, sinceWins, r.dependency.m_skipWinsCount);
+    since(kRuleSkipAfterLosses, sinceLosses, r.dependency.m_skipLossesCount);
+  }
+
+  // The rules at an entry on the method's size `raw`: the lanes they skip join `notSized`, and
+  // the size they give is returned (raw + (curve's adjustment + streak's adjustment)).
+  HWY_INLINE Eight Apply(const Eight& raw, EightMask& notSized) {
+    const Eight zero = Zero();
+    Eight curve = zero, dependent = zero;
+    if (r.curve) {
+      if (r.stop) {
+        notSized = notSized | (r.stopBelow ? below : above);
+      } else {
+        if (r.increase) curve = Select(r.increaseBelow ? below : above, raw * Splat(r.increasePct) / Splat(100.0), curve);
+        if (r.decrease) curve = Select(r.decreaseAbove ? above : below, raw * Splat(r.decreasePct) / Splat(-100.0), curve);
+      }
+    }
+    const DependencyRuleSettings& d = r.dependency;
+    const Eight s = streak;
+    const auto lossRun = [&](std::int32_t n) { return s <= Splat(-static_cast<double>(n)); };
+    const auto percentOf = [&](int decrease, double percent) {
+      return decrease == 0 ? Splat(std::max(percent, -100.0)) * raw / Splat(100.0)
+                           : Splat(std::min(percent, 100.0)) * raw / Splat(-100.0);
+    };
+    const auto units = [&](std::int32_t count, int decrease) {
+      const double k = static_cast<double>(count) * r.units;
+      return Splat(decrease == 1 ? -k : k);
+    };
+    // The skip rules look back over the last `trades` exits; before the first, over a streak of 0.
+    const auto skipAfter = [&](int rule, const Eight& since, std::int32_t n, std::int32_t trades) {
+      if (trades <= 0) return;
+      if (!exited) {
+        if (Any(Ended(rule, zero, n))) notSized = Not(NoLanes());
+        return;
+      }
+      notSized = notSized | (since < Splat(trades));
+    };
+    const auto apply = [&](int rule) {
+      switch (rule) {
+        case kRulePositiveDependency:
+          notSized = notSized | (s < zero);
+          break;
+        case kRuleNegativeDependency:
+          notSized = notSized | (s > zero);
+          break;
+        case kRuleSkipAfterWins:
+          skipAfter(rule, sinceWins, d.m_skipWinsCount, d.m_skipWinsTrades);
+          break;
+        case kRuleSkipAfterLosses:
+          skipAfter(rule, sinceLosses, d.m_skipLossesCount, d.m_skipLossesTrades);
+          break;
+        case kRuleUnitsAfterWins:
+          dependent = Select(s >= Splat(d.m_unitsWinsCount), units(d.m_unitsWinsUnits, d.m_unitsWinsDecrease), dependent);
+          break;
+        case kRulePercentAfterWins:
+          dependent = Select(s >= Splat(d.m_pctWinsCount), percentOf(d.m_pctWinsDecrease, d.m_pctWinsPercent), dependent);
+          break;
+        case kRuleUnitsAfterLosses:
+          dependent = Select(lossRun(d.m_unitsLossesCount), units(d.m_unitsLossesUnits, d.m_unitsLossesDecrease),
+                             dependent);
+          break;
+        case kRulePercentAfterLosses:
+          dependent = Select(lossRun(d.m_pctLossesCount), percentOf(d.m_pctLossesDecrease, d.m_pctLossesPercent),
+                             dependent);
+          break;
+        case kRuleAddUnitsAfterLosses: {
+          // In 64 bits in the pass, then within 0 and the largest int32: the clamp gives the same
+          // whole number from a double's sum.
+          const Eight k = Splat(static_cast<double>(static_cast<std::int64_t>(d.m_addLossesUnits) *
+                                                    static_cast<std::int64_t>(r.units)));
+          added = Select(lossRun(d.m_addLossesCount), added + k, Select(s > zero, added - k, added));
+          added = MinOf(Splat(static_cast<double>(std::numeric_limits<std::int32_t>::max())), MaxOf(zero, added));
+          dependent = added;
+          break;
+        }
+        default:
+          break;
+      }
+    };
+    apply(r.winRule);
+    apply(r.lossRule);
+    return raw + (curve + dependent);
+  }
+};
+
+// The lanes' sizes at a main pass's entry with the rules: the method's exact size, the rules,
+// then the limits and the steps after them.
+template <LaneSizing Kind>
+HWY_INLINE Eight RuledSizes(const Terms& terms, const MonteCarloLaneWork& work, std::size_t p, const Eight& equity,
+                            const Eight& figure, EightMask& failed, RatioLevels& ratio, EightMask& reached,
+                            LaneRuleState& rules) {
+  const Eight infinity = Splat(std::numeric_limits<double>::infinity());
+  failed = failed | IsNaN(figure) | Not(Abs(equity) < infinity);
+  EightMask notSized = NoLanes();
+  const Eight s = rules.Apply(ExactSizes<Kind>(terms, work, p, equity, figure, ratio), notSized);
+  return StepsAfterRules(terms, s, notSized, equity, reached);
+}
+
 // The loop of the copy's own pass (RunMonteCarloLoop for fixed-fraction sizing from the table,
 // then SumResults and the episodes' figures) in eight lanes. Gives the lanes that the pass would
 // have given to the general pass; the figures of the others go to out[lane]. A light work
 // (`Light`) takes the results' figures at each exit, and their deviations from a second walk
 // over the positions: the first leaves each position's result in `block` and which lanes sized
 // it in the work, and the second adds the results up into the equity that takes their place.
-template <bool Light, LaneSizing Kind, bool Stepped, bool Margined>
+template <bool Light, LaneSizing Kind, bool Stepped, bool Margined, bool Ruled = false>
 unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& work, double* block, Figures* out) {
   const std::uint32_t* const codes = terms.codes;
   const std::size_t count = terms.eventCount;
@@ -645,6 +912,7 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
   const bool streamed = (reinterpret_cast<std::uintptr_t>(block) & (kLine - 1)) == 0;
   int lastExit = 0;
   std::size_t gathered = 0;  // positions whose trades' figures are in place
+  LaneRuleState rules(terms, work);
 
   // The cancel flag and the progress are looked at between stretches of events, outside the
   // loop over them; a stopped run's pass ends there, its block unfinished.
@@ -665,12 +933,16 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
         const Eight unitNet = Load(results + at);
         const Eight figure = Load(inverses + at);
         const auto sizeOf = [&](const Eight& f) {
-          if constexpr (Stepped)
+          if constexpr (Ruled) {
+            if (terms.rules.curve) rules.FirstEntry<Kind, Margined>(terms, work, p, at, f, unitNet, failed);
+            return RuledSizes<Kind>(terms, work, p, equity, f, failed, ratio, reached, rules);
+          } else if constexpr (Stepped) {
             return SteppedSizes<Kind>(terms, work, p, equity, f, failed, ratio, reached);
-          else if constexpr (Kind == LaneSizing::kFraction)
+          } else if constexpr (Kind == LaneSizing::kFraction) {
             return FractionSizes(ms, terms, work, p, lastExit, equity, f, failed);
-          else
+          } else {
             return MethodSizes<Kind>(terms, work, p, equity, f, failed, ratio);
+          }
         };
         Eight size = terms.records ? records.Sizes(figure, ratio, reached, failed, sizeOf) : sizeOf(figure);
         if constexpr (Margined) size = BookMargins<Stepped>(terms, work, at, equity, committed, size);
@@ -687,6 +959,10 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
       const Eight before = equity;
       equity = equity + pl;
       if constexpr (Margined) committed = committed - Load(work.margins + at);
+      if constexpr (Ruled) {
+        rules.Exit(terms, work, p);
+        if (terms.rules.curve) rules.FirstExit(at);
+      }
       // Light: the result, from which the second walk adds up the equity again, in its place.
       const Eight& kept = Light ? pl : equity;
       if (streamed)
@@ -803,6 +1079,7 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
 template <bool Light, LaneSizing Kind, bool Margined>
 unsigned RunSteppedLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& work, double* block,
                             Figures* out) {
+  if (terms.ruled) return RunLaneLoop<Light, Kind, true, Margined, true>(ms, terms, work, block, out);
   return terms.steps ? RunLaneLoop<Light, Kind, true, Margined>(ms, terms, work, block, out)
                      : RunLaneLoop<Light, Kind, false, Margined>(ms, terms, work, block, out);
 }
@@ -1029,12 +1306,21 @@ class MarketSystemLanes final : public MonteCarloLanes {
   }
 
   std::uint64_t WorkBytes(bool light) const override {
-    return Light(light) ? MonteCarloLaneWork::BytesFor(m_masterOrder.size(), m_window, false, m_terms.margined)
-                        : MonteCarloLaneWork::BytesFor(m_masterOrder.size(), m_terms.positions, true,
-                                                       m_terms.margined);
+    return (Light(light) ? MonteCarloLaneWork::BytesFor(m_masterOrder.size(), m_window, false, m_terms.margined)
+                         : MonteCarloLaneWork::BytesFor(m_masterOrder.size(), m_terms.positions, true,
+                                                        m_terms.margined)) +
+           RuleBytes(Light(light) ? m_window : m_terms.positions);
   }
 
  private:
+  // What LaneRuleState keeps in a work of `window` positions: the first pass's results and
+  // margins, and the last points of a simple or weighted average.
+  std::uint64_t RuleBytes(std::uint64_t window) const {
+    const EquityPassRun::MonteCarloLaneRules& r = m_terms.rules;
+    if (!r.curve) return 0;
+    const bool kept = r.maType != kMovingAverageExponential && r.maType != kMovingAverageTrix;
+    return (2 * window + (kept ? static_cast<std::uint64_t>(r.maLength) : 0) + 1) * kLanes * sizeof(double);
+  }
   // Whether a work that asks to be light keeps only a window: not where the window is the list.
   bool Light(bool asked) const { return asked && m_window < m_terms.positions; }
 

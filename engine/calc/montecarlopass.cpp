@@ -458,6 +458,55 @@ void MakeLaneRecordRow(const TradeRow& row, double* out) {
   out[1] = std::bit_cast<double>(static_cast<std::uint64_t>(kind));
 }
 
+// The rules of the master as the lanes take them (MonteCarloLaneRules), into terms.rules.
+void LaneRulesOf(const MarketSystem& master, LaneTerms& terms) {
+  const Analysis& a = master.m_analysis;
+  EquityPassRun::MonteCarloLaneRules& r = terms.rules;
+  const int n = std::max(0, master.m_sequence.m_orderLength);
+  const bool exponential = a.m_maType == kMovingAverageExponential || a.m_maType == kMovingAverageTrix;
+  // The rule reads the average after the last exit before an entry; at the first exit the
+  // average is the curve's point itself, which is neither above nor below it.
+  r.curve = (a.m_eqStopOn || a.m_eqIncreaseOn || a.m_eqDecreaseOn) && a.m_maLength > 0 &&
+            (exponential || a.m_maLength <= n - 1);
+  r.maType = a.m_maType;
+  r.maLength = a.m_maLength;
+  r.stop = a.m_eqStopOn != 0;
+  r.stopBelow = a.m_eqStopBelow != 0;
+  r.increase = a.m_eqIncreaseOn != 0;
+  r.increaseBelow = a.m_eqIncreaseBelow != 0;
+  r.increasePct = a.m_eqIncreasePct;
+  r.decrease = a.m_eqDecreaseOn != 0;
+  r.decreaseAbove = a.m_eqDecreaseAbove != 0;
+  r.decreasePct = a.m_eqDecreasePct;
+  r.winRule = a.m_winRule;
+  // The loss slot offers only the rules about losing runs.
+  const bool lossSlot = a.m_lossRule == kRuleSkipAfterLosses || a.m_lossRule == kRuleUnitsAfterLosses ||
+                        a.m_lossRule == kRulePercentAfterLosses || a.m_lossRule == kRuleAddUnitsAfterLosses;
+  r.lossRule = lossSlot ? a.m_lossRule : kRuleNone;
+  r.dependency = DependencyRuleSettings::Of(a);
+  r.units = a.m_tradeInUnits && a.m_unitSize > 0 ? a.m_unitSize : 1;
+  // The formulas that take their size not below 0 before the rules add to it.
+  switch (terms.shared.method) {
+    case kSizingFixedRisk:
+    case kSizingFixedAmount:
+    case kSizingProfitRisk:
+    case kSizingLeverageTarget:
+    case kSizingPercentEquity:
+    case kSizingConstantValue:
+    case kSizingPercentVolatility:
+      r.nonNegative = true;
+      break;
+    case kSizingKelly:
+    case kSizingOptimalF:
+    case kSizingMaxDrawdown:
+      r.nonNegative = terms.sizing != LaneSizing::kPerRow;  // the maximum size is taken as it is
+      break;
+    default:
+      r.nonNegative = false;
+  }
+  terms.ruled = r.curve || r.winRule != kRuleNone || r.lossRule != kRuleNone;
+}
+
 }  // namespace
 
 // What the loop carries besides the equity: the sums over the sized positions, and its
@@ -674,13 +723,13 @@ bool EquityPassRun::RunMonteCarloLoop(MarketSystem& ms, const PassSizingParams& 
   return true;
 }
 
-bool EquityPassRun::SettingsAllowOwnPass(const MarketSystem& ms, PassSizingParams& shared) {
+bool EquityPassRun::SettingsAllowOwnPass(const MarketSystem& ms, PassSizingParams& shared, bool rulesTaken) {
   const Sequence& seq = ms.m_sequence;
   const Analysis& a = ms.m_analysis;
   const int length = seq.m_orderLength;
   if (ms.m_pass.m_plainPass || length < 1 || seq.m_order.size() < static_cast<std::size_t>(length)) return false;
-  if (a.m_eqStopOn || a.m_eqIncreaseOn || a.m_eqDecreaseOn || a.m_winRule != kRuleNone ||
-      a.m_lossRule != kRuleNone)
+  if (!rulesTaken && (a.m_eqStopOn || a.m_eqIncreaseOn || a.m_eqDecreaseOn || a.m_winRule != kRuleNone ||
+                      a.m_lossRule != kRuleNone))
     return false;
   // An equity below zero from the start stops the general pass at once.
   if (a.m_startingEquity < 0) return false;
@@ -721,11 +770,12 @@ bool EquityPassRun::PrepareMonteCarloLanes(const MarketSystem& master, std::vect
   const Analysis& a = master.m_analysis;
   const std::size_t n = static_cast<std::size_t>(std::max(0, seq.m_orderLength));
   PassSizingParams shared;
-  if (!SettingsAllowOwnPass(master, shared) || !SizingMethodOf(shared.method).monteCarloLanes ||
+  if (!SettingsAllowOwnPass(master, shared, true) || !SizingMethodOf(shared.method).monteCarloLanes ||
       !LanesTakeSettings(shared))
     return false;
   terms.shared = shared;
   if (!LaneSizingOf(master, shared, terms)) return false;
+  LaneRulesOf(master, terms);
 
   // The events are sorted beside the making of the table, each on half the processors: both
   // read a million records that lie far apart, and write fresh memory.
@@ -758,6 +808,8 @@ bool EquityPassRun::PrepareMonteCarloLanes(const MarketSystem& master, std::vect
   table.usable = false;
   platform::ResizeOnHugePages(table.rows, stride * rows);
   platform::ResizeOnHugePages(table.risks, rows);
+  const bool streaks = terms.rules.winRule != kRuleNone || terms.rules.lossRule != kRuleNone;
+  table.outcomes.assign(streaks ? rows : 0, 0);
   // The stock costs of the rows the loop books, by kind (LaneCosts): the lanes take one kind.
   std::atomic<unsigned> costKinds{0};
   std::atomic<bool> made{true}, records{false};
@@ -767,6 +819,11 @@ bool EquityPassRun::PrepareMonteCarloLanes(const MarketSystem& master, std::vect
       const int index = outside ? -1 : first + static_cast<int>(r);
       double* const row = &table.rows[stride * r];
       const TradeRow tradeRow = master.MakeTradeRow(index);
+      // BookStreak's win (above 0), loss (not above 0) or neither (not a number).
+      if (streaks) {
+        const double x = tradeRow.unitProfitLoss;
+        table.outcomes[r] = static_cast<std::int8_t>(x > 0 ? 1 : x <= 0 ? -1 : 0);
+      }
       if (!MakeTableRow(tradeRow, settings, row, table.risks[r], true)) {
         made.store(false, std::memory_order_relaxed);
         continue;
@@ -794,10 +851,11 @@ bool EquityPassRun::PrepareMonteCarloLanes(const MarketSystem& master, std::vect
       // The sizing's figure of the trade in place of the inverse.
       // A figure that is not a number gives no size (the formulas' NaN): an infinite divisor.
       // The quotient's divisor goes in the place of the risk, and its inverse in the row. A
-      // minimum size would take the place of a size of 0, not of the formula's NaN: no lanes.
+      // minimum size (or a rule's adjustment) would take the place of a size of 0, not of the
+      // formula's NaN: no lanes.
       const double atr = shared.method == kSizingPercentVolatility ? master.ConvertedAtr(index) : 0;
       const double figure = LaneFigure(master, terms, shared.method, settings, tradeRow, atr, row[1]);
-      if (std::isnan(figure) && terms.steps) {
+      if (std::isnan(figure) && (terms.steps || terms.ruled)) {
         made.store(false, std::memory_order_relaxed);
         continue;
       }
@@ -813,6 +871,9 @@ bool EquityPassRun::PrepareMonteCarloLanes(const MarketSystem& master, std::vect
   if (!made.load() || std::popcount(kinds) > 1) return false;
   terms.costs = kinds == 0 ? LaneCosts::kNone : static_cast<LaneCosts>(std::countr_zero(kinds));
   terms.records = records.load();
+  // The rules' state steps over records as the general pass does (no streak, no point of the
+  // curve's average at a flow); the lanes carry no such step, and leave those lists to the pass.
+  if (terms.ruled && terms.records) return false;
   terms.commissionPerTrade = a.m_commissionPerTrade != 0;
   terms.slippagePerTrade = a.m_slippagePerTrade != 0;
   terms.stockCommission = a.m_stockCommission;
@@ -825,6 +886,7 @@ bool EquityPassRun::PrepareMonteCarloLanes(const MarketSystem& master, std::vect
   terms.positions = n;
   terms.tableRows = table.rows.data();
   terms.tableRisks = table.risks.data();
+  terms.rules.outcomes = table.outcomes.data();
   terms.firstSlot = static_cast<std::uint32_t>(first);
   terms.slots = static_cast<std::uint32_t>(rows - 1);
   terms.p1Hundredth = shared.p1 * 0.01;
@@ -846,7 +908,7 @@ static_assert(
 bool MonteCarloLanesMayRun(const MarketSystem& master) {
   PassSizingParams shared;
   EquityPassRun::MonteCarloLaneTerms terms;
-  return EquityPassRun::SettingsAllowOwnPass(master, shared) && SizingMethodOf(shared.method).monteCarloLanes &&
+  return EquityPassRun::SettingsAllowOwnPass(master, shared, true) && SizingMethodOf(shared.method).monteCarloLanes &&
          LanesTakeSettings(shared) && LaneSizingOf(master, shared, terms);
 }
 

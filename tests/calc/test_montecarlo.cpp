@@ -1397,9 +1397,10 @@ TEST(MarketSystemMonteCarlo, IterationsSideBySideMatchEachOnItsOwn) {
   }
 }
 
-// Iterations side by side only where they give the same figures: rules and stock costs of more
-// than one kind run one at a time; prediction, fixed trades, units, margins and records that are
-// not trades run side by side.
+// Iterations side by side only where they give the same figures: stock costs of more than one
+// kind, the rules with records that are not trades, and an equity below zero from the start run
+// one at a time; prediction, fixed trades, units, margins, records that are not trades and the
+// rules run side by side.
 TEST(MarketSystemMonteCarlo, IterationsSideBySideOnlyWhereTheyCover) {
   const auto none = [](auto&) {};
   const auto lanesFor = [](const std::function<void(Analysis&)>& settings,
@@ -1422,10 +1423,21 @@ TEST(MarketSystemMonteCarlo, IterationsSideBySideOnlyWhereTheyCover) {
   // Records that are not trades, each lane booking them as the general pass does.
   EXPECT_TRUE(lanesFor(none, [](std::vector<Trade>& ts) { ts[4].m_tradeType = kTradeCostFee; }));
   EXPECT_TRUE(lanesFor(none, [](std::vector<Trade>& ts) { ts[5].m_tradeType = kTradePercentAddWithdraw; }));
-  EXPECT_FALSE(lanesFor([](Analysis& a) { a.m_eqStopOn = 1; }, none));
-  // Where the settings alone refuse the lanes, no worker shuffles orders ahead for them.
+  // The rules: each lane keeps what they read of its own pass.
+  EXPECT_TRUE(lanesFor(
+      [](Analysis& a) {
+        a.m_eqStopOn = 1;
+        a.m_maLength = 5;
+      },
+      none));
+  EXPECT_TRUE(lanesFor([](Analysis& a) { a.m_lossRule = kRuleUnitsAfterLosses; }, none));
+  // A rule's state steps over a record as the general pass does, which the lanes do not.
+  EXPECT_FALSE(lanesFor([](Analysis& a) { a.m_lossRule = kRuleUnitsAfterLosses; },
+                        [](std::vector<Trade>& ts) { ts[4].m_tradeType = kTradeCostFee; }));
+  // Where the settings alone refuse the lanes (an equity below zero from the start), no worker
+  // shuffles orders ahead for them.
   for (const auto& settings : std::vector<std::function<void(Analysis&)>>{
-           [](Analysis& a) { a.m_lossRule = kRuleUnitsAfterLosses; }, [](Analysis& a) { a.m_eqStopOn = 1; }}) {
+           [](Analysis& a) { a.m_startingEquity = -1; }}) {
     MarketSystem master;
     PrepareOverlapping(master, kSizingFixedRisk, 2, 0, 0, none, settings);
     const auto subject = MakeMarketSystemSubject(master);

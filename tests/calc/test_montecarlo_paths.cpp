@@ -250,6 +250,69 @@ TEST(MonteCarloOnEveryPath, EverySizingMethodSideBySideGivesThePassFigures) {
                               {90, kTradePercentAddWithdraw, 3},
                               {120, kTradeCostFee, -1400},
                               {150, kTradePercentAddWithdraw, -0.5}});
+  // The equity-curve rule over an average of `type` and `length`: a stop where the first pass's
+  // curve lies below it (1) or above it (2), or none (0); a size raised by `increase` percent
+  // below the average and cut by `decrease` percent above it (0: not on).
+  const auto curveRule = [](int type, int length, int stop, double increase = 0, double decrease = 0) {
+    return [=](Analysis& a) {
+      a.m_maType = type;
+      a.m_maLength = length;
+      a.m_eqStopOn = stop != 0;
+      a.m_eqStopBelow = stop == 1;
+      a.m_eqIncreaseOn = increase != 0;
+      a.m_eqIncreasePct = increase;
+      a.m_eqIncreaseBelow = 1;
+      a.m_eqDecreaseOn = decrease != 0;
+      a.m_eqDecreasePct = decrease;
+      a.m_eqDecreaseAbove = 1;
+    };
+  };
+  // The streak rules of the two slots, with their parameters set by `terms`.
+  const auto streakRules = [](int win, int loss, std::function<void(Analysis&)> terms = {}) {
+    return [=](Analysis& a) {
+      a.m_winRule = win;
+      a.m_lossRule = loss;
+      if (terms) terms(a);
+    };
+  };
+  const auto skipAfterWins = [](int count, int trades) {
+    return [=](Analysis& a) {
+      a.m_skipWinsCount = count;
+      a.m_skipWinsTrades = trades;
+    };
+  };
+  const auto skipAfterLosses = [](int count, int trades) {
+    return [=](Analysis& a) {
+      a.m_skipLossesCount = count;
+      a.m_skipLossesTrades = trades;
+    };
+  };
+  const auto unitsAfter = [](int wins, int winUnits, int winDecrease, int losses, int lossUnits, int lossDecrease) {
+    return [=](Analysis& a) {
+      a.m_unitsWinsCount = wins;
+      a.m_unitsWinsUnits = winUnits;
+      a.m_unitsWinsDecrease = winDecrease;
+      a.m_unitsLossesCount = losses;
+      a.m_unitsLossesUnits = lossUnits;
+      a.m_unitsLossesDecrease = lossDecrease;
+    };
+  };
+  const auto percentAfter = [](int wins, double winPct, int winDecrease, int losses, double lossPct, int lossDecrease) {
+    return [=](Analysis& a) {
+      a.m_pctWinsCount = wins;
+      a.m_pctWinsPercent = winPct;
+      a.m_pctWinsDecrease = winDecrease;
+      a.m_pctLossesCount = losses;
+      a.m_pctLossesPercent = lossPct;
+      a.m_pctLossesDecrease = lossDecrease;
+    };
+  };
+  const auto addAfterLosses = [](int count, int units) {
+    return [=](Analysis& a) {
+      a.m_addLossesCount = count;
+      a.m_addLossesUnits = units;
+    };
+  };
   const MethodCase cases[] = {
       {"fixed units", kSizingFixedUnits, 3, 0, 0},
       // Every order ends above zero, about half of them fall below it on the way.
@@ -417,6 +480,119 @@ TEST(MonteCarloOnEveryPath, EverySizingMethodSideBySideGivesThePassFigures) {
        records({{17, kTradeAmountAddWithdraw, 5000}, {150, kTradeCostFee, std::nan("")}})},
       {"fixed risk, a futures margin, a trade without a result", kSizingFixedRisk, 2, 0, 0, futures(3100), -150, 200,
        {}, records({{31, kTradePercentAddWithdraw, -4}, {120, kTradeRegular, std::nan("")}})},
+      // The equity-curve rule, each lane keeping the curve of its first pass without the rules
+      // and the average over it: each kind of average, a stop on either side, sizes raised below
+      // it and cut above it by a percent of the method's exact size.
+      {"fixed risk, an equity stop below a simple average", kSizingFixedRisk, 2, 0, 0,
+       curveRule(kMovingAverageSimple, 10, 1)},
+      {"fixed units, an equity stop above a weighted average", kSizingFixedUnits, 4, 0, 0,
+       curveRule(kMovingAverageWeighted, 7, 2)},
+      {"percent equity, raised 37 % below an exponential average", kSizingPercentEquity, 9.7, 0, 0,
+       curveRule(kMovingAverageExponential, 5, 0, 37)},
+      {"fixed amount, cut 30 % above a triple exponential average", kSizingFixedAmount, 20000, 0, 0,
+       curveRule(kMovingAverageTrix, 4, 0, 0, 30)},
+      {"Kelly, raised and cut about a simple average of 3", kSizingKelly, 4, 0, 0,
+       curveRule(kMovingAverageSimple, 3, 0, 45, 25)},
+      // An average longer than the trades never exists, and the rule never acts; an exponential
+      // one always does.
+      {"fixed risk, a simple average longer than the trades", kSizingFixedRisk, 2, 0, 0,
+       curveRule(kMovingAverageSimple, 500, 1)},
+      {"fixed risk, an exponential average longer than the trades", kSizingFixedRisk, 2, 0, 0,
+       curveRule(kMovingAverageExponential, 500, 0, 60, 40)},
+      // The streak rules, each alone.
+      {"fixed risk, positive dependency", kSizingFixedRisk, 2, 0, 0, streakRules(kRulePositiveDependency, 0)},
+      {"fixed units, negative dependency", kSizingFixedUnits, 3, 0, 0, streakRules(kRuleNegativeDependency, 0)},
+      {"fixed risk, two wins skip the next three", kSizingFixedRisk, 2, 0, 0,
+       streakRules(kRuleSkipAfterWins, 0, skipAfterWins(2, 3))},
+      {"percent equity, two losses skip the next two", kSizingPercentEquity, 10, 0, 0,
+       streakRules(0, kRuleSkipAfterLosses, skipAfterLosses(2, 2))},
+      {"fixed units, two units more after two wins", kSizingFixedUnits, 3, 0, 0,
+       streakRules(kRuleUnitsAfterWins, 0, unitsAfter(2, 2, 0, 0, 0, 0))},
+      {"fixed ratio, a unit less after a win", kSizingFixedRatio, 60, 2, 0.5,
+       streakRules(kRuleUnitsAfterWins, 0, unitsAfter(1, 1, 1, 0, 0, 0))},
+      {"profit risk, 35 % less after two wins", kSizingProfitRisk, 30, 2, 0,
+       streakRules(kRulePercentAfterWins, 0, percentAfter(2, 35, 1, 0, 0, 0))},
+      {"fixed amount, three units less after two losses", kSizingFixedAmount, 20000, 0, 0,
+       streakRules(0, kRuleUnitsAfterLosses, unitsAfter(0, 0, 0, 2, 3, 1))},
+      {"percent equity, 50 % more after a loss", kSizingPercentEquity, 9.7, 0, 0,
+       streakRules(0, kRulePercentAfterLosses, percentAfter(0, 0, 0, 1, 50, 0))},
+      {"fixed risk, units added after each loss", kSizingFixedRisk, 1, 0, 0,
+       streakRules(0, kRuleAddUnitsAfterLosses, addAfterLosses(1, 2))},
+      // A rule adds to the method's exact size, not to the product with an inverse: at the
+      // starting equity a trade of unit risk 32/3 takes exactly 525 units at 5.6 %, and one
+      // entered at 956 exactly 25 at 23.9 % of the equity, where the products lie a unit in the
+      // last place below (the rule after no win acts on the first entries, whose streak is 0).
+      // A percent is taken of the size, then over 100: 25 less 56 % is 11, and 10 by a factor
+      // of 0.56.
+      {"fixed risk of 5.6 %, two units more after no win", kSizingFixedRisk, 5.6, 0, 0,
+       both(maxSize(5000), streakRules(kRuleUnitsAfterWins, 0, unitsAfter(0, 2, 0, 0, 0, 0)))},
+      {"percent equity of 23.9 %, two units more after no win", kSizingPercentEquity, 23.9, 0, 0,
+       streakRules(kRuleUnitsAfterWins, 0, unitsAfter(0, 2, 0, 0, 0, 0))},
+      {"fixed units of 25, 56 % less after a loss", kSizingFixedUnits, 25, 0, 0,
+       streakRules(0, kRulePercentAfterLosses, percentAfter(0, 0, 0, 1, 56, 1))},
+      {"fixed units of 25, cut 56 % above an exponential average", kSizingFixedUnits, 25, 0, 0,
+       curveRule(kMovingAverageExponential, 5, 0, 0, 56)},
+      // Rules that skip every trade: in every lane (a run of 0 wins, which every streak ends,
+      // the first entries' streak of 0 among them), and in the lanes whose trades reach a loss
+      // early (every trade after it skipped).
+      {"fixed risk, every trade skipped", kSizingFixedRisk, 2, 0, 0,
+       streakRules(kRuleSkipAfterWins, 0, skipAfterWins(0, 1))},
+      {"fixed units, every trade after the first loss skipped", kSizingFixedUnits, 2, 0, 0,
+       streakRules(0, kRuleSkipAfterLosses, skipAfterLosses(1, 100000))},
+      // With margins (the first pass books its own), with units of trading and the steps after
+      // the size, on other methods, with ruin in some lanes, reordered trades and a light work.
+      {"fixed risk, a futures margin that binds, raised below an average", kSizingFixedRisk, 2, 0, 0,
+       both(futures(3100), curveRule(kMovingAverageSimple, 6, 0, 80))},
+      {"percent equity, stocks at 50 %, more after a loss", kSizingPercentEquity, 70, 0, 0,
+       both(stocks(50, 0.013), streakRules(0, kRulePercentAfterLosses, percentAfter(0, 0, 0, 1, 40, 0)))},
+      {"fixed risk in units of 5, two units more after two wins", kSizingFixedRisk, 2, 0, 0,
+       both(steps(5, 0, 0, 0), streakRules(kRuleUnitsAfterWins, 0, unitsAfter(2, 2, 0, 0, 0, 0)))},
+      // At 100 % of the price a stock position takes most of the equity's margin, and the next
+      // entries take what is left: the first pass's curve, without the rules, books its own.
+      {"percent equity, stocks at 100 %, a stop above a simple average", kSizingPercentEquity, 70, 0, 0,
+       both(stocks(100), curveRule(kMovingAverageSimple, 4, 2))},
+      {"fixed units in units, units added after losses", kSizingFixedUnits, 1, 0, 0,
+       both(steps(5, 0, 0, 0, 60), streakRules(0, kRuleAddUnitsAfterLosses, addAfterLosses(2, 1)))},
+      {"fixed risk in units, a minimum size, an equity stop", kSizingFixedRisk, 1, 0, 0,
+       both(steps(3, 0, 0, 4), curveRule(kMovingAverageWeighted, 5, 2))},
+      {"max drawdown, stocks, fixed until an equity, cut after wins", kSizingMaxDrawdown, 50, 0, 0,
+       both(both(stocks(100), steps(0, 103000, 2, 0)), streakRules(kRuleUnitsAfterWins, 0, unitsAfter(1, 1, 1, 0, 0, 0)))},
+      {"generalized ratio, a stop below an exponential average", kSizingGeneralizedRatio, 300, 0.6, 0,
+       curveRule(kMovingAverageExponential, 8, 1)},
+      {"fixed units, ruin in some lanes, negative dependency", kSizingFixedUnits, 1, 0, 0,
+       [&](Analysis& a) {
+         a.m_startingEquity = 41900;
+         streakRules(kRuleNegativeDependency, 0)(a);
+       },
+       -3500},
+      // The first pass falls below zero in some lanes and stops there (its curve kept at that
+      // equity), where the stop keeps the pass itself above zero.
+      {"fixed units, ruin in some lanes, an equity stop below a simple average", kSizingFixedUnits, 1, 0, 0,
+       [&](Analysis& a) {
+         a.m_startingEquity = 41900;
+         curveRule(kMovingAverageSimple, 3, 1)(a);
+       },
+       -3500},
+      {"fixed risk, fixed trades, prediction, skip after losses", kSizingFixedRisk, 2, 0, 0,
+       both(predict(60), streakRules(0, kRuleSkipAfterLosses, skipAfterLosses(1, 2))), -150, 200, {},
+       fixedTrades({0, 3, 50, 190})},
+      {"percent equity, light work, a weighted average and units after losses", kSizingPercentEquity, 10, 0, 0,
+       both(curveRule(kMovingAverageWeighted, 40, 0, 20, 20),
+            streakRules(0, kRuleUnitsAfterLosses, unitsAfter(0, 0, 0, 2, 5, 0))),
+       -150, 6000, true},
+      // The rules together: the curve's stop with skips after wins and units added after losses;
+      // raised and cut about the average with percents after wins and units after losses; the
+      // same rule in both slots, which applies twice.
+      {"fixed risk, a stop, skips after wins, units added after losses", kSizingFixedRisk, 2, 0, 0,
+       both(curveRule(kMovingAverageTrix, 6, 1),
+            streakRules(kRuleSkipAfterWins, kRuleAddUnitsAfterLosses,
+                        both(skipAfterWins(3, 1), addAfterLosses(1, 1))))},
+      {"fixed ratio, raised and cut, percents after wins, units after losses", kSizingFixedRatio, 60, 2, 0.5,
+       both(curveRule(kMovingAverageSimple, 4, 0, 50, 50),
+            streakRules(kRulePercentAfterWins, kRuleUnitsAfterLosses,
+                        both(percentAfter(1, 25, 0, 0, 0, 0), unitsAfter(0, 0, 0, 1, 2, 1))))},
+      {"fixed units, units added after losses in both slots", kSizingFixedUnits, 2, 0, 0,
+       streakRules(kRuleAddUnitsAfterLosses, kRuleAddUnitsAfterLosses, addAfterLosses(2, 1))},
   };
   for (const MethodCase& c : cases) {
     SCOPED_TRACE(c.name);
