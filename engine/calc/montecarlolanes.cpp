@@ -281,6 +281,13 @@ struct RatioLevels {
 
   explicit RatioLevels(const SizingState& start)
       : up(Splat(start.ratioUpLevel)), down(Splat(start.ratioDownLevel)), size(Splat(start.ratioSize)) {}
+
+  // The levels of `before` back in the lanes `kept`, whose entry stepped nothing.
+  HWY_INLINE void KeepWhere(const EightMask& kept, const RatioLevels& before) {
+    up = Select(kept, before.up, up);
+    down = Select(kept, before.down, down);
+    size = Select(kept, before.size, size);
+  }
 };
 
 // The fixed-ratio sizes at an entry on `equity`, before their limits: the levels stepped by the
@@ -573,9 +580,7 @@ struct Records {
     const RatioLevels ratioBefore = ratio;
     const EightMask reachedBefore = reached, failedBefore = failed;
     const Eight size = sizeOf(SelectZero(Not(record), figure));
-    ratio.up = Select(skip, ratioBefore.up, ratio.up);
-    ratio.down = Select(skip, ratioBefore.down, ratio.down);
-    ratio.size = Select(skip, ratioBefore.size, ratio.size);
+    ratio.KeepWhere(skip, ratioBefore);
     reached = AndNot(reached, skip) | (reachedBefore & skip);
     failed = AndNot(failed, skip) | (failedBefore & skip);
     stopped = stopped | IsRecord(figure, EquityPassRun::kLaneNoResult);
@@ -665,25 +670,43 @@ HWY_INLINE Eight StepsAfterRules(const Terms& terms, const Eight& s, const Eight
 // for ended; and for the equity-curve rule, a first pass without the rules (its equity, margin,
 // fixed-ratio levels and level reached, and the results and margins of its open positions) with
 // the average of its curve and whether that curve lay above or below it at the last exit.
+// Records among the trades (costs, flows) are no trades to the rules: they leave the streaks as
+// they were, ask no rule at their entry, and add no point to the curve, whose next point shows
+// the equity they moved. Each lane meets them at its own positions.
 struct LaneRuleState {
   const Rules& r;
+  const bool records;
   Eight streak, run, previous, added, sinceWins, sinceLosses;
   bool exited = false;
+  // The lanes whose position 0 holds a trade: before the first exit the skip rules look back at
+  // it alone, with a streak of 0, and pass over a record there.
+  EightMask firstTrade;
   // The first pass.
   Eight equity, committed, e1, e2, e3;
+  Eight points;  // of the curve, in each lane
   RatioLevels ratio;
   EightMask reached, stopped, above, below;
   double* results = nullptr;  // [(p & windowMask) * kLanes + lane], as the work's
   double* margins = nullptr;
-  double* ring = nullptr;     // the last maLength points, point i at [(i % maLength) * kLanes]
+  // The last maLength points: without records point i at [(i % maLength) * kLanes]; with them
+  // each lane's, oldest first, from [0].
+  double* ring = nullptr;
   std::size_t exits = 0;
   double alpha = 0, weights = 0;
 
   LaneRuleState(const Terms& terms, MonteCarloLaneWork& work)
-      : r(terms.rules), streak(Zero()), run(streak), previous(Splat(-1.0)), added(streak),
-        sinceWins(Splat(std::numeric_limits<double>::infinity())), sinceLosses(sinceWins),
-        equity(Splat(terms.start)), committed(streak), e1(streak), e2(streak), e3(streak), ratio(terms.ratioStart),
-        reached(NoLanes()), stopped(reached), above(reached), below(reached) {
+      : r(terms.rules), records(terms.records), streak(Zero()), run(streak), previous(Splat(-1.0)), added(streak),
+        sinceWins(Splat(std::numeric_limits<double>::infinity())), sinceLosses(sinceWins), firstTrade(Not(NoLanes())),
+        equity(Splat(terms.start)), committed(streak), e1(streak), e2(streak), e3(streak), points(streak),
+        ratio(terms.ratioStart), reached(NoLanes()), stopped(reached), above(reached), below(reached) {
+    if (records && terms.positions > 0) {
+      // A record's figure is a NaN, a trade's never.
+      const std::size_t stride = terms.margined ? MonteCarloPassTable::kMarginedStride : MonteCarloPassTable::kStride;
+      alignas(kLine) double figure[kLanes];
+      for (std::size_t l = 0; l < kLanes; ++l)
+        figure[l] = terms.tableRows[stride * TableRow(terms, work.orders[l * work.orderStride]) + 1];
+      firstTrade = Not(IsNaN(Load(figure)));
+    }
     if (!r.curve) return;
     const std::size_t slots = (work.windowMask == ~std::size_t{0} ? work.length : work.windowMask + 1) * kLanes;
     const bool kept = r.maType != kMovingAverageExponential && r.maType != kMovingAverageTrix;
@@ -704,61 +727,86 @@ struct LaneRuleState {
     return rule == kRuleSkipAfterWins ? s >= Splat(n) : s <= Splat(-static_cast<double>(n));
   }
 
-  // The first pass's entry: its size without the rules, booked, its result kept for its exit.
+  // The first pass's entry: its size without the rules, booked, its result kept for its exit. A
+  // record (a NaN `figure`) takes no size and steps nothing, and books its amount, a percent
+  // flow's of this pass's own equity.
   template <LaneSizing Kind, bool Margined>
   HWY_INLINE void FirstEntry(const Terms& terms, MonteCarloLaneWork& work, std::size_t p, std::size_t at,
                              const Eight& figure, const Eight& unitNet, EightMask& failed) {
     const Eight infinity = Splat(std::numeric_limits<double>::infinity());
     failed = failed | Not(Abs(equity) < infinity);
-    Eight size = StepsAfterRules(terms, ExactSizes<Kind>(terms, work, p, equity, figure, ratio) + Zero(), NoLanes(),
-                                 equity, reached);
+    const EightMask record = records ? IsNaN(figure) : NoLanes();
+    const RatioLevels ratioBefore = ratio;
+    const EightMask reachedBefore = reached;
+    Eight size = StepsAfterRules(
+        terms, ExactSizes<Kind>(terms, work, p, equity, SelectZero(Not(record), figure), ratio) + Zero(), NoLanes(),
+        equity, reached);
+    if (records) {
+      ratio.KeepWhere(record, ratioBefore);
+      reached = AndNot(reached, record) | (reachedBefore & record);
+      size = SelectZero(Not(record), size);
+    }
     if constexpr (Margined) size = BookMargins<true>(terms, work, at, equity, committed, size, margins + at);
-    Store(NetResults(terms, size, unitNet), results + at);
+    const Eight net = NetResults(terms, size, unitNet);
+    Store(records ? Records::Net(figure, unitNet, equity, net) : net, results + at);
   }
 
   // The first pass's exit at position p: its equity (kept where it fell below 0, where that
-  // pass stops), the average over its curve and where the curve lies against it.
-  HWY_INLINE void FirstExit(std::size_t at) {
+  // pass stops); and in the lanes `point`, whose position holds a trade, a point of its curve,
+  // the average over the points and where the curve lies against it (elsewhere as it was).
+  HWY_INLINE void FirstExit(std::size_t at, const EightMask& point) {
+    const Eight zero = Zero();
     equity = Select(stopped, equity, equity + Load(results + at));
     committed = committed - Load(margins + at);
-    stopped = stopped | (equity < Zero());
-    const std::size_t i = exits++;
-    Eight average = Zero();
-    bool has = true;
+    stopped = stopped | (equity < zero);
+    const EightMask firstPoint = point & (points == zero);
+    points = Select(point, points + Splat(1.0), points);
+    Eight average = zero;
+    EightMask has = point;
     if (r.maType == kMovingAverageExponential || r.maType == kMovingAverageTrix) {
       const Eight a = Splat(alpha);
-      if (i == 0) {
-        e1 = e2 = e3 = equity;
-      } else {
-        e1 = e1 + (equity - e1) * a;
-        if (r.maType == kMovingAverageTrix) {
-          e2 = e2 + (e1 - e2) * a;
-          e3 = e3 + (e2 - e3) * a;
-        }
+      e1 = Select(firstPoint, equity, Select(point, e1 + (equity - e1) * a, e1));
+      if (r.maType == kMovingAverageTrix) {
+        e2 = Select(firstPoint, equity, Select(point, e2 + (e1 - e2) * a, e2));
+        e3 = Select(firstPoint, equity, Select(point, e3 + (e2 - e3) * a, e3));
       }
       average = r.maType == kMovingAverageTrix ? e3 : e1;
     } else {
       const std::size_t n = static_cast<std::size_t>(r.maLength);
-      Store(equity, ring + (i % n) * kLanes);
-      has = i + 1 >= n;
-      if (has) {
-        // Oldest first, as the average of one point sums them.
-        Eight sum = Zero();
-        const bool weighted = r.maType == kMovingAverageWeighted;
+      const bool weighted = r.maType == kMovingAverageWeighted;
+      // Oldest first, as the average of one point sums them.
+      const auto sumOf = [&](const auto& pointAt) {
+        Eight sum = zero;
         for (std::size_t j = 0; j < n; ++j) {
-          const Eight point = Load(ring + ((i + 1 + j) % n) * kLanes);
-          sum = sum + (weighted ? Splat(static_cast<double>(j + 1)) * point : point);
+          const Eight value = pointAt(j);
+          sum = sum + (weighted ? Splat(static_cast<double>(j + 1)) * value : value);
         }
-        average = sum / Splat(weighted ? weights : static_cast<double>(n));
+        return sum / Splat(weighted ? weights : static_cast<double>(n));
+      };
+      if (!records) {
+        const std::size_t i = exits++;
+        Store(equity, ring + (i % n) * kLanes);
+        if (i + 1 >= n)
+          average = sumOf([&](std::size_t j) { return Load(ring + ((i + 1 + j) % n) * kLanes); });
+        else
+          has = NoLanes();
+      } else {
+        // Each lane's points move along where it closes a trade.
+        for (std::size_t j = 0; j + 1 < n; ++j)
+          Store(Select(point, Load(ring + (j + 1) * kLanes), Load(ring + j * kLanes)), ring + j * kLanes);
+        Store(Select(point, equity, Load(ring + (n - 1) * kLanes)), ring + (n - 1) * kLanes);
+        has = point & (points >= Splat(static_cast<double>(n)));
+        if (Any(has)) average = sumOf([&](std::size_t j) { return Load(ring + j * kLanes); });
       }
     }
-    above = has ? average < equity : NoLanes();
-    below = has ? equity < average : NoLanes();
+    above = (has & (average < equity)) | AndNot(above, point);
+    below = (has & (equity < average)) | AndNot(below, point);
   }
 
-  // The main pass's exit: the streak of its trade (BookStreak, from the sign of its result of
-  // one unit) and the runs the skip rules look for.
-  HWY_INLINE void Exit(const Terms& terms, const MonteCarloLaneWork& work, std::size_t p) {
+  // The main pass's exit: in the lanes `trade`, whose position holds a trade, the streak of its
+  // trade (BookStreak, from the sign of its result of one unit) and the runs the skip rules look
+  // for; a record keeps them as they were.
+  HWY_INLINE void Exit(const Terms& terms, const MonteCarloLaneWork& work, std::size_t p, const EightMask& trade) {
     if (r.winRule == kRuleNone && r.lossRule == kRuleNone) return;
     alignas(kLine) double outcome[kLanes];
     for (std::size_t l = 0; l < kLanes; ++l)
@@ -767,13 +815,13 @@ struct LaneRuleState {
     const Eight x = Load(outcome);
     const EightMask loss = x < zero;
     const EightMask extends = AndNot(loss, previous > zero) | AndNot(Not(loss), previous < zero);
-    run = Select(extends, run + Splat(1.0), Splat(1.0));
-    streak = Select(loss, zero - run, run);
-    previous = x;
+    run = Select(trade, Select(extends, run + Splat(1.0), Splat(1.0)), run);
+    streak = Select(trade, Select(loss, zero - run, run), streak);
+    previous = Select(trade, x, previous);
     exited = true;
     const auto since = [&](int rule, Eight& count, std::int32_t n) {
       if (r.winRule == rule || r.lossRule == rule)
-        count = SelectZero(Not(Ended(rule, streak, n)), count + Splat(1.0));
+        count = Select(trade, SelectZero(Not(Ended(rule, streak, n)), count + Splat(1.0)), count);
     };
     since(kRuleSkipAfterWins, sinceWins, r.dependency.m_skipWinsCount);
     since(kRuleSkipAfterLosses, sinceLosses, r.dependency.m_skipLossesCount);
@@ -807,7 +855,7 @@ struct LaneRuleState {
     const auto skipAfter = [&](int rule, const Eight& since, std::int32_t n, std::int32_t trades) {
       if (trades <= 0) return;
       if (!exited) {
-        if (Any(Ended(rule, zero, n))) notSized = Not(NoLanes());
+        if (Any(Ended(rule, zero, n))) notSized = notSized | firstTrade;
         return;
       }
       notSized = notSized | (since < Splat(trades));
@@ -934,7 +982,7 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
         const Eight figure = Load(inverses + at);
         const auto sizeOf = [&](const Eight& f) {
           if constexpr (Ruled) {
-            if (terms.rules.curve) rules.FirstEntry<Kind, Margined>(terms, work, p, at, f, unitNet, failed);
+            if (terms.rules.curve) rules.FirstEntry<Kind, Margined>(terms, work, p, at, figure, unitNet, failed);
             return RuledSizes<Kind>(terms, work, p, equity, f, failed, ratio, reached, rules);
           } else if constexpr (Stepped) {
             return SteppedSizes<Kind>(terms, work, p, equity, f, failed, ratio, reached);
@@ -944,7 +992,18 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
             return MethodSizes<Kind>(terms, work, p, equity, f, failed, ratio);
           }
         };
+        [[maybe_unused]] const Eight addedBefore = rules.added;
         Eight size = terms.records ? records.Sizes(figure, ratio, reached, failed, sizeOf) : sizeOf(figure);
+        if constexpr (Ruled) {
+          if (terms.records) {
+            // A record asks no rule: the units added after losses stay as they were.
+            rules.added = Select(IsNaN(figure), addedBefore, rules.added);
+            // A record without a result stops the first pass, and the general pass then books
+            // the whole of its own pass flat: a lane whose first pass meets one runs on its own.
+            if (terms.rules.curve)
+              failed = failed | AndNot(IsRecord(figure, EquityPassRun::kLaneNoResult), rules.stopped);
+          }
+        }
         if constexpr (Margined) size = BookMargins<Stepped>(terms, work, at, equity, committed, size);
         StoreInts(size, sizes + at);
         const Eight net = NetResults(terms, size, unitNet);
@@ -960,8 +1019,9 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
       equity = equity + pl;
       if constexpr (Margined) committed = committed - Load(work.margins + at);
       if constexpr (Ruled) {
-        rules.Exit(terms, work, p);
-        if (terms.rules.curve) rules.FirstExit(at);
+        const EightMask trade = terms.records ? Not(IsNaN(Load(inverses + at))) : Not(NoLanes());
+        rules.Exit(terms, work, p, trade);
+        if (terms.rules.curve) rules.FirstExit(at, trade);
       }
       // Light: the result, from which the second walk adds up the equity again, in its place.
       const Eight& kept = Light ? pl : equity;

@@ -871,9 +871,6 @@ bool EquityPassRun::PrepareMonteCarloLanes(const MarketSystem& master, std::vect
   if (!made.load() || std::popcount(kinds) > 1) return false;
   terms.costs = kinds == 0 ? LaneCosts::kNone : static_cast<LaneCosts>(std::countr_zero(kinds));
   terms.records = records.load();
-  // The rules' state steps over records as the general pass does (no streak, no point of the
-  // curve's average at a flow); the lanes carry no such step, and leave those lists to the pass.
-  if (terms.ruled && terms.records) return false;
   terms.commissionPerTrade = a.m_commissionPerTrade != 0;
   terms.slippagePerTrade = a.m_slippagePerTrade != 0;
   terms.stockCommission = a.m_stockCommission;

@@ -1431,9 +1431,9 @@ TEST(MarketSystemMonteCarlo, IterationsSideBySideOnlyWhereTheyCover) {
       },
       none));
   EXPECT_TRUE(lanesFor([](Analysis& a) { a.m_lossRule = kRuleUnitsAfterLosses; }, none));
-  // A rule's state steps over a record as the general pass does, which the lanes do not.
-  EXPECT_FALSE(lanesFor([](Analysis& a) { a.m_lossRule = kRuleUnitsAfterLosses; },
-                        [](std::vector<Trade>& ts) { ts[4].m_tradeType = kTradeCostFee; }));
+  // A rule's state steps over a record in each lane as the general pass does.
+  EXPECT_TRUE(lanesFor([](Analysis& a) { a.m_lossRule = kRuleUnitsAfterLosses; },
+                       [](std::vector<Trade>& ts) { ts[4].m_tradeType = kTradeCostFee; }));
   // Where the settings alone refuse the lanes (an equity below zero from the start), no worker
   // shuffles orders ahead for them.
   for (const auto& settings : std::vector<std::function<void(Analysis&)>>{

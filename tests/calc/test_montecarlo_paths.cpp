@@ -313,6 +313,15 @@ TEST(MonteCarloOnEveryPath, EverySizingMethodSideBySideGivesThePassFigures) {
       a.m_addLossesUnits = units;
     };
   };
+  // Percents of the equity added and withdrawn alone, and fees alone; a fee held at position 0 in
+  // every order, another among the trades.
+  const auto percentFlows = records(
+      {{31, kTradePercentAddWithdraw, -4}, {90, kTradePercentAddWithdraw, 3}, {150, kTradePercentAddWithdraw, -0.5}});
+  const auto fees = records({{6, kTradeCostFee, -25}, {44, kTradeCostFee, 12}, {120, kTradeCostFee, -1400}});
+  const auto feeFirst = [=](std::vector<Trade>& ts) {
+    records({{0, kTradeCostFee, -25}, {44, kTradeCostFee, 12}})(ts);
+    fixedTrades({0})(ts);
+  };
   const MethodCase cases[] = {
       {"fixed units", kSizingFixedUnits, 3, 0, 0},
       // Every order ends above zero, about half of them fall below it on the way.
@@ -593,6 +602,49 @@ TEST(MonteCarloOnEveryPath, EverySizingMethodSideBySideGivesThePassFigures) {
                         both(percentAfter(1, 25, 0, 0, 0, 0), unitsAfter(0, 0, 0, 1, 2, 1))))},
       {"fixed units, units added after losses in both slots", kSizingFixedUnits, 2, 0, 0,
        streakRules(kRuleAddUnitsAfterLosses, kRuleAddUnitsAfterLosses, addAfterLosses(2, 1))},
+      // The rules with costs and flows among the trades, each lane meeting them at its own
+      // positions: a record is no trade to the rules (the streaks, the runs the skips look back
+      // for and the units added stay as they were, and the curve's average takes no point of it,
+      // its next point showing the equity the record moved), and the first pass books each flow
+      // at its own equity.
+      {"fixed risk, an equity stop below a simple average, costs and flows", kSizingFixedRisk, 2, 0, 0,
+       curveRule(kMovingAverageSimple, 10, 1), -150, 200, {}, flows},
+      {"fixed units, an equity stop above a weighted average, costs and flows", kSizingFixedUnits, 4, 0, 0,
+       curveRule(kMovingAverageWeighted, 7, 2), -150, 200, {}, flows},
+      {"percent equity, raised 37 % below an exponential average, costs and flows", kSizingPercentEquity, 9.7, 0, 0,
+       curveRule(kMovingAverageExponential, 5, 0, 37), -150, 200, {}, flows},
+      {"fixed amount, cut 30 % above a triple exponential average, percent flows", kSizingFixedAmount, 20000, 0, 0,
+       curveRule(kMovingAverageTrix, 4, 0, 0, 30), -150, 200, {}, percentFlows},
+      {"fixed risk, a futures margin, raised and cut about a simple average of 3, costs and flows", kSizingFixedRisk,
+       2, 0, 0, both(futures(3100), curveRule(kMovingAverageSimple, 3, 0, 45, 25)), -150, 200, {}, flows},
+      {"fixed risk, two wins skip the next three, costs and flows", kSizingFixedRisk, 2, 0, 0,
+       streakRules(kRuleSkipAfterWins, 0, skipAfterWins(2, 3)), -150, 200, {}, flows},
+      {"percent equity, two losses skip the next two, percent flows", kSizingPercentEquity, 10, 0, 0,
+       streakRules(0, kRuleSkipAfterLosses, skipAfterLosses(2, 2)), -150, 200, {}, percentFlows},
+      {"fixed units, negative dependency, fees", kSizingFixedUnits, 3, 0, 0, streakRules(kRuleNegativeDependency, 0),
+       -150, 200, {}, fees},
+      {"fixed risk, units added after losses, costs and flows", kSizingFixedRisk, 1, 0, 0,
+       streakRules(0, kRuleAddUnitsAfterLosses, addAfterLosses(1, 2)), -150, 200, {}, flows},
+      {"fixed ratio, a stop, percents after wins, units after losses, costs and flows", kSizingFixedRatio, 60, 2, 0.5,
+       both(curveRule(kMovingAverageTrix, 6, 1),
+            streakRules(kRulePercentAfterWins, kRuleUnitsAfterLosses,
+                        both(percentAfter(1, 25, 0, 0, 0, 0), unitsAfter(0, 0, 0, 1, 2, 1)))),
+       -150, 200, {}, flows},
+      // Before the first exit the skips look back at position 0 alone, and pass over a fee there.
+      {"fixed risk, a win skips the next trade, a fee held first", kSizingFixedRisk, 2, 0, 0,
+       streakRules(kRuleSkipAfterWins, 0, skipAfterWins(0, 1)), -150, 200, {}, feeFirst},
+      // A record without a result stops each lane at its entry, whatever its rules.
+      {"fixed ratio, a unit less after a win, a fee without a result", kSizingFixedRatio, 60, 2, 0.5,
+       streakRules(kRuleUnitsAfterWins, 0, unitsAfter(1, 1, 1, 0, 0, 0)), -150, 200, {},
+       records({{17, kTradeAmountAddWithdraw, 5000}, {150, kTradeCostFee, std::nan("")}})},
+      {"fixed units, a loss skips the next three, a trade without a result", kSizingFixedUnits, 2, 0, 0,
+       streakRules(0, kRuleSkipAfterLosses, skipAfterLosses(1, 3)), -150, 200, {},
+       records({{31, kTradePercentAddWithdraw, -4}, {120, kTradeRegular, std::nan("")}})},
+      {"percent equity, light work, a weighted average, units after losses, costs and flows", kSizingPercentEquity,
+       10, 0, 0,
+       both(curveRule(kMovingAverageWeighted, 40, 0, 20, 20),
+            streakRules(0, kRuleUnitsAfterLosses, unitsAfter(0, 0, 0, 2, 5, 0))),
+       -150, 6000, true, flows},
   };
   for (const MethodCase& c : cases) {
     SCOPED_TRACE(c.name);
