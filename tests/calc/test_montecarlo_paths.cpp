@@ -322,6 +322,10 @@ TEST(MonteCarloOnEveryPath, EverySizingMethodSideBySideGivesThePassFigures) {
     records({{0, kTradeCostFee, -25}, {44, kTradeCostFee, 12}})(ts);
     fixedTrades({0})(ts);
   };
+  // Whole results, a tenth of each trade's.
+  const auto tenths = [](std::vector<Trade>& ts) {
+    for (Trade& t : ts) t.m_profitLoss = std::round(t.m_profitLoss / 10);
+  };
   const MethodCase cases[] = {
       {"fixed units", kSizingFixedUnits, 3, 0, 0},
       // Every order ends above zero, about half of them fall below it on the way.
@@ -365,9 +369,17 @@ TEST(MonteCarloOnEveryPath, EverySizingMethodSideBySideGivesThePassFigures) {
       // (2k - 1)^2 and the size exactly k, which a power a unit in the last place low truncates to
       // k - 1.
       {"generalized ratio, square roots of whole squares", kSizingGeneralizedRatio, 1, 0.5, 0, {}, -150, 200, {},
-       [](std::vector<Trade>& ts) {
-         for (Trade& t : ts) t.m_profitLoss = std::round(t.m_profitLoss / 10);
-       }},
+       tenths},
+      // Whole results and a delta of 8: the base of the power is one more than the profit, so
+      // the exponents 1 and 2 give whole sizes exactly at every even profit and 1.5 at the odd
+      // squares, and every exponent at the starting equity (a base of 1): a power a unit in the
+      // last place low truncates each to one unit less.
+      {"generalized ratio at 0.3 by whole profits", kSizingGeneralizedRatio, 8, 0.3, 0, {}, -150, 200, {}, tenths},
+      {"generalized ratio at 0.6 by whole profits", kSizingGeneralizedRatio, 8, 0.6, 0, {}, -150, 200, {}, tenths},
+      {"generalized ratio at 0.9 by whole profits", kSizingGeneralizedRatio, 8, 0.9, 0, {}, -150, 200, {}, tenths},
+      {"generalized ratio at 1 by whole profits", kSizingGeneralizedRatio, 8, 1, 0, {}, -150, 200, {}, tenths},
+      {"generalized ratio at 1.5 by whole profits", kSizingGeneralizedRatio, 8, 1.5, 0, {}, -150, 200, {}, tenths},
+      {"generalized ratio at 2 by whole profits", kSizingGeneralizedRatio, 8, 2, 0, maxSize(60), -150, 200, {}, tenths},
       {"none, a minimum size above the maximum", kSizingNone, 0, 0, 0, steps(0, 0, 0, 12, 9)},
       {"max drawdown in units, light work", kSizingMaxDrawdown, 50, 0, 0, steps(3, 101000, 5, 2), -150, 6000, true},
       // Each iteration reorders the trades as a copy's Randomize does: fixed trades back in their

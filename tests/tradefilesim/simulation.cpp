@@ -104,11 +104,21 @@ std::set<std::string> Simulation::copiesBeside() const {
   return copies;
 }
 
+std::string Simulation::roleOf(const std::string& file) const {
+  if (file.empty() || sameFile(file, m_file)) return {};
+  if (sameFile(file, m_document)) return "document";
+  if (isCopyBeside(file)) return "copy";
+  if (sameFile(file, m_scratch)) return "edited";
+  return "other";
+}
+
 void Simulation::atSeam(const char* seam, const std::string& file) {
   if (!m_inQvxStep) return;
   ++m_seams;
-  const int ofName = ++m_seamsOfName[seam];
-  const std::string label = ofName > 1 ? seam + ("#" + std::to_string(ofName)) : std::string(seam);
+  const std::string role = roleOf(file);
+  const std::string name = role.empty() ? std::string(seam) : role + '-' + seam;
+  const int ofName = ++m_seamsOfName[name];
+  const std::string label = ofName > 1 ? name + ("#" + std::to_string(ofName)) : name;
   // The log shows the file too: which read or replace of the step it is.
   const std::string shown = file.empty() ? label : label + " " + fs::path(file).filename().string();
   m_seamsPassed += " <" + shown + ">";

@@ -80,6 +80,10 @@ class Simulation {
   // `file`: the file replaced or read there.
   void atSeam(const char* seam, const std::string& file);
 
+  // What `file` is to the run, as a seam's name gives it (kFileRoles): nothing for the trade file
+  // and for a seam of no file (the pause).
+  std::string roleOf(const std::string& file) const;
+
   // Whether the seam QVX passes is the one given by number or by name.
   bool isSeam(int number, const std::string& name, const std::string& label) const {
     return name.empty() ? number == m_seams : name == label;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
+#include <string_view>
 
 #include "tradefilesim/qvxapi.h"
 
@@ -46,8 +47,14 @@ bool takesSeam(Kind k) {
 bool knownSeam(const std::string& seam) {
   const std::string name = seam.substr(0, seam.find('#'));
   if (name == kStart || name == kEnd) return name == seam;
+  std::string_view bare = name;
+  for (const std::string_view role : kFileRoles)
+    if (bare.size() > role.size() && bare.substr(0, role.size()) == role && bare[role.size()] == '-') {
+      bare.remove_prefix(role.size() + 1);
+      break;
+    }
   for (const char* known : qvxapi::kSeamNames)
-    if (name == known) return true;
+    if (bare == known) return true;
   return false;
 }
 

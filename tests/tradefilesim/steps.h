@@ -46,6 +46,13 @@ enum class Kind {
 constexpr const char* kStart = "start";
 constexpr const char* kEnd = "end";
 
+// A seam names the file it acts on where that is not the trade file: "copy-after-replace" for a
+// copy QVX saves beside the trade file, "document-read-bytes" for the document's own file,
+// "edited-read-bytes" for the trades the trade editor hands back, "other-..." for any other file.
+// A copy written before the trade file's swap then leaves "after-replace" where it was, on the
+// trade file; "#k" counts the seams of the whole name ("copy-read-bytes#2").
+constexpr const char* kFileRoles[] = {"copy", "document", "edited", "other"};
+
 struct Step {
   explicit Step(Kind k, int number = 0) : kind(k), n(number) {}
   Kind kind;
@@ -98,7 +105,8 @@ std::string stepsText(const std::vector<Step>& steps);
 
 std::vector<Step> parseSteps(const std::string& text);
 
-// Whether a seam's name is one QVX passes, or "start" or "end" ("#k" left out).
+// Whether a seam's name is one QVX passes, on the trade file or with a file's role before it, or
+// "start" or "end" ("#k" left out).
 bool knownSeam(const std::string& seam);
 
 }  // namespace tradefilesim

@@ -219,10 +219,10 @@ const Case kCases[] = {
      "partial-line: the reader asks whether a writer holds the file, sees none, and takes the first part as a trade"},
     {"a_hard_link_is_never_broken", World::SecondName, "edit/0 save/Y held-append edit/3 save/Y", nullptr},
     {"a_line_in_the_instant_of_a_killed_swap_is_kept", World::Beside,
-     "edit/0 @after-last-look:fresh-append kill-save/after-replace open",
+     "edit/0 @after-last-look:fresh-append kill-save/copy-after-replace#2 open",
      nullptr},
     {"a_kill_after_the_swap_leaves_the_platforms_lines_named", World::Beside,
-     "fresh-append edit/1 kill-save/after-replace open",
+     "fresh-append edit/1 kill-save/copy-after-replace open",
      nullptr},
     // The last trade deleted and saved beside the file, which the platform then adds to: only the
     // note of the part the copy was made from tells the deletion from the lines added.
@@ -243,10 +243,10 @@ const Case kCases[] = {
      "edit-lost: the copy of the first save is written again with the re-read trades, which lack its deletion"},
     {"seed_1007_pid_namespace", World::PidNamespace, "edit/44 hold kill-save/end/YYN held-append",
      "line-lost: a save that ends replaces the file the platform holds; its next line goes into the old one"},
-    {"seed_1003_hidepid_others_file", World::HidePidOthersFile, "edit/28 kill-save/after-last-look#2/CYY",
+    {"seed_1003_hidepid_others_file", World::HidePidOthersFile, "edit/28 kill-save/document-after-last-look/CYY",
      "owner: the platform's file is replaced by QVX's user's file"},
     {"seed_1111_hidepid_others_file", World::HidePidOthersFile,
-     "hold-own edit/35 kill-save/after-replace#2/CYN held-append",
+     "hold-own edit/35 kill-save/document-after-replace/CYN held-append",
      "line-lost: replaced under the platform's handle, its next line goes into the old file"},
     {"seed_1001_other_user", World::OtherUser, "split-append/end tick/CYN",
      "partial-line: the first part of a line of a writer /proc does not show is read as a trade"},
@@ -260,7 +260,7 @@ const Case kCases[] = {
     {"seed_1040_second_name", World::SecondName, "edit/49 save/NYY tick/CYY edit/47 save/YYY pwrite-stall/end",
      "edit-unnamed: a deletion in the first copy beside a file the platform has since written anew is not named"},
     {"seed_1149_beside", World::Beside,
-     "edit/10 edit/38 edit/39 save/NNN edit/15 held-append kill-save/after-replace#2/YNN",
+     "edit/10 edit/38 edit/39 save/NNN edit/15 held-append kill-save/document-after-replace/YNN",
      nullptr},
     {"seed_1107_shared_file_system", World::SharedFileSystem, "edit/46 save/NYN",
      "edit-unnamed: the file's last trade deleted and saved beside it, the copy taken at the next opening for the "
@@ -274,7 +274,7 @@ const Case kCases[] = {
     {"a_line_in_two_writes_completed_beside_unsaved_edits", World::Beside,
      "split-append/end tick edit/0 tick/Y save/N tick open", nullptr},
     {"a_line_in_two_writes_completed_inside_a_save", World::Beside,
-     "edit/0 split-append/before-replace save/N tick/Y save/N open",
+     "edit/0 split-append/copy-before-replace save/N tick/Y save/N open",
      nullptr},
     {"a_line_in_two_writes_on_a_shared_file_system", World::SharedFileSystem,
      "split-append/end tick edit/0 tick/Y save/Y tick open", nullptr},
@@ -288,7 +288,7 @@ const Case kCases[] = {
      nullptr},
     // Found by a sweep of a thousand seeds a world.
     {"seed_1392_beside", World::Beside,
-     "fresh-append fresh-append @read-bytes:split-fresh/2+end fresh-append held-append edit/27 pwrite-stall/end "
+     "fresh-append fresh-append @edited-read-bytes:split-fresh/2+end fresh-append held-append edit/27 pwrite-stall/end "
      "split-fresh/3+end held-append pwrite-stall/pause save/NNY",
      "mixed-read: the save takes in appended lines from one look at the file, made while an in-place rewrite was "
      "half done; its first half left the document's lines as they were, so the old second half read as lines added"},
@@ -297,7 +297,7 @@ const Case kCases[] = {
      "fragment: a file that ends inside a line is written over where the user agreed to write over it, and the "
      "platform's second half of the line lands alone in the file written"},
     {"seed_1916_beside", World::Beside,
-     "@end:split-append/end tick/CYY split-fresh/2+end tick/CNN pwrite-stall/read-bytes edit/25 save/NYN",
+     "@end:split-append/end tick/CYY split-fresh/2+end tick/CNN pwrite-stall/edited-read-bytes edit/25 save/NYN",
      nullptr},
     // The platform writes its file anew from its own lines just after a save wrote the edits into
     // it: they are in the copy kept of what the save wrote, which the next opening names. The
@@ -306,10 +306,10 @@ const Case kCases[] = {
     {"a_rename_over_just_after_the_save_wrote_the_file", World::Beside, "edit/44 @after-replace:rename-over save/NYY",
      nullptr},
     {"a_rename_over_by_another_user_inside_a_killed_save", World::OtherUser,
-     "edit/22 @before-replace:rename-over kill-save/after-last-look/YNY",
+     "edit/22 @copy-before-replace:rename-over kill-save/copy-after-last-look/YNY",
      nullptr},
     {"seed_17345_beside", World::Beside,
-     "hold-own edit/46 save/CNY held-append @read-again:held-append edit/26 open let-go edit/27 save/CNN",
+     "hold-own edit/46 save/CNY held-append @edited-read-again:held-append edit/26 open let-go edit/27 save/CNN",
      "edit-unnamed: a copy beside noted the bytes of the part of the file it was made from; once QVX wrote the "
      "file in its own layout the note matched no more, and the deletion of the file's last trade went unnamed"},
     {"seed_23012_other_user", World::OtherUser,
@@ -323,7 +323,7 @@ const Case kCases[] = {
      "edit/22 pwrite-stall/pause save/NYY pwrite-stall/end", nullptr},
     {"seed_36379_beside", World::Beside,
      "fresh-append split-fresh/end fresh-append split-append/read-again @read-bytes#2:held-append tick/NNN "
-     "split-fresh/2+after-replace open edit/40 save/CYN",
+     "split-fresh/2+copy-after-replace#2 open edit/40 save/CYN",
      "edit-unnamed: the part a copy was made from ended inside a line the document had read as a trade; read again "
      "from a file of QVX's own just written, the line was taken for one still being written, and the deletion of "
      "its trade went unnamed"},
@@ -333,7 +333,7 @@ const Case kCases[] = {
      "at the head of the copy the document reads, were looked for in the platform's file alone"},
     {"seed_36029_hidepid", World::HidePid,
      "pwrite-stall/pause edit/46 split-fresh/2+end save/NYY tick/NNN @end:rename-over edit/3 save/YNN "
-     "@read-length:pwrite-stall/pause",
+     "@copy-read-length:pwrite-stall/pause",
      "edit-unnamed: the document reads a copy of a version the platform wrote anew, which holds none of the records "
      "of the part the first copy deleted a trade of: the deletion was taken as held by the file read"},
     // A document that opened without its trades holds nothing of the file: its save goes beside it
@@ -351,7 +351,7 @@ const Case kCases[] = {
      "open-unread/2 edit/2 save/N open",
      "unread-overwrite: the save replaced the file with the one trade added, every line of the platform's gone"},
     {"a_document_opened_without_its_trades_and_killed_in_its_save", World::Beside,
-     "open-unread/2 edit/2 kill-save/before-replace#2/N",
+     "open-unread/2 edit/2 kill-save/document-before-replace/N",
      "unread-overwrite: the save replaced the file before it was killed"},
     {"a_save_that_meets_appended_trades_puts_the_edits_beside", World::Beside, "edit/1 fresh-append save/N open",
      "changed-overwrite: the save joined the appended trade and wrote the document's list into the file under the "
@@ -379,16 +379,16 @@ const Case kCases[] = {
      World::NoExtendedAttributes, "edit/22 save/N rewrite held-append open",
      "edit-lost: the deleted last trade came back with the rewrite, and no copy held its deletion"},
     // A save under the lease killed around its swap, the platform then writing its own version:
-    // at seam 5 the save looks last before its swap (the copy of what it writes already named, as
-    // made before the swap), at seam 6 it has just swapped. The wait keeps the seams where they are.
+    // as the save looks last at the file before its swap (the copy of what it writes already named,
+    // as made before the swap), and just after the swap.
     {"a_save_killed_as_it_looks_last_before_its_swap_then_a_rewrite", World::Beside,
-     "edit/1 wait kill-save/5 rewrite open",
+     "edit/1 wait kill-save/after-last-look rewrite open",
      "edit-unnamed: the copy of what was written took its name after the swap, and a kill between (then seam 5) "
      "left the deletion in the file alone, which the platform's rewrite undid without a word"},
-    {"a_save_killed_just_after_its_swap_then_a_rewrite", World::Beside, "edit/1 wait kill-save/6 rewrite open",
+    {"a_save_killed_just_after_its_swap_then_a_rewrite", World::Beside, "edit/1 wait kill-save/after-replace rewrite open",
      nullptr},
     {"a_save_killed_just_after_its_swap_then_a_rewrite_without_extended_attributes", World::NoExtendedAttributes,
-     "edit/1 wait kill-save/6 rewrite open", nullptr},
+     "edit/1 wait kill-save/after-replace rewrite open", nullptr},
     // A busy machine: the steps take longer than a read's moments. The stall is still under way.
     {"a_read_a_while_after_a_stalled_pwrite_began", World::Beside, "pwrite-stall/pause wait tick",
      "mixed-read: the simulation judged the stall's change time by the machine's clock, so that on a busy machine "
@@ -455,6 +455,9 @@ TEST(SeamsByName, ReadAndWrittenBack) {
       {"kill-save/after-replace#2/NY", "kill-save/after-replace#2/NY"},
       {"@start:held-append split-append/end", "@start:held-append split-append/end"},
       {"@4:pwrite-stall/2 split-fresh/23 kill-save/5/N", "@4:pwrite-stall/2 split-fresh/23 kill-save/5/N"},
+      {"@copy-after-replace#1:rename-over kill-save/document-before-replace/N",
+       "@copy-after-replace:rename-over kill-save/document-before-replace/N"},
+      {"split-fresh/2+copy-read-bytes#2", "split-fresh/2+copy-read-bytes#2"},
   };
   for (const auto& row : rows) EXPECT_EQ(stepsText(parseSteps(row.given)), row.written) << row.given;
 }
@@ -471,6 +474,8 @@ TEST(SeamsByName, ACaseWhoseSeamDoesNotComeFails) {
       {"kill-save/after-replace/N", "after-replace"},  // nothing to save: no save runs
       {"edit/0 kill-save/after-replace#9/N", "after-replace#9"},
       {"@read-bytes:held-append open-unread/1", "read-bytes"},  // comes before the file is made unreadable
+      // The copy the save writes beside the file before its swap has seams of its own names.
+      {"edit/0 @after-replace#2:fresh-append save/N", "after-replace#2"},
   };
   for (const auto& row : rows) {
     const Outcome out = runSteps(World::Beside, parseSteps(row.steps));
@@ -478,6 +483,28 @@ TEST(SeamsByName, ACaseWhoseSeamDoesNotComeFails) {
     EXPECT_EQ(kindOf(out.violations.front()), "seam") << out.violations.front();
     EXPECT_NE(out.violations.front().find(std::string("the seam ") + row.seam + " "), std::string::npos)
         << out.violations.front();
+  }
+}
+
+// A seam names the file it acts on where that is not the trade file, so that a step aimed at the
+// trade file's seam comes there whatever QVX writes or reads before it in the step.
+TEST(SeamsByName, TheFileASeamActsOnIsInItsName) {
+  const struct {
+    const char* steps;
+    const char* seam;  // in the log: the seam and the file (its start) the platform's step came at
+  } rows[] = {
+      {"edit/0 @after-replace:fresh-append save/N", "<after-replace trades.csv"},
+      {"edit/0 @copy-after-replace:fresh-append save/N", "<copy-after-replace trades_"},
+      {"edit/0 @document-after-replace:fresh-append save/N", "<document-after-replace system.qvx"},
+      {"@edited-read-bytes:fresh-append edit/0", "<edited-read-bytes edited.txt.part"},
+  };
+  for (const auto& row : rows) {
+    const Outcome out = runSteps(World::Beside, parseSteps(row.steps));
+    EXPECT_TRUE(out.violations.empty()) << row.steps << "\n" << out.log;
+    const std::size_t at = out.log.find(row.seam);
+    ASSERT_NE(at, std::string::npos) << row.steps << "\n" << out.log;
+    EXPECT_NE(out.log.substr(at, out.log.find('>', at) - at).find(": @"), std::string::npos)
+        << row.steps << "\n" << out.log;
   }
 }
 
