@@ -157,6 +157,7 @@ TEST(MonteCarloOnEveryPath, EverySizingMethodSideBySideGivesThePassFigures) {
     int trades = 200;
     std::optional<bool> lightWork = {};
     std::function<void(std::vector<Trade>&)> records = {};
+    bool sideBySide = true;  // false: every lane is left to a worker copy, with the same figures
   };
   const auto maxSize = [](int size) { return [size](Analysis& a) { a.m_maxSize = size; }; };
   // Two sets of settings, the second's over the first's (the maximum size among them).
@@ -657,6 +658,12 @@ TEST(MonteCarloOnEveryPath, EverySizingMethodSideBySideGivesThePassFigures) {
        both(curveRule(kMovingAverageWeighted, 40, 0, 20, 20),
             streakRules(0, kRuleUnitsAfterLosses, unitsAfter(0, 0, 0, 2, 5, 0))),
        -150, 6000, true, flows},
+      // With the equity-curve rule, a record without a result stops the rule's first pass, and
+      // the pass then books the whole main pass flat: every lane meets it in its first pass and
+      // is left to a worker copy.
+      {"fixed risk, a stop below a simple average, a trade without a result", kSizingFixedRisk, 2, 0, 0,
+       curveRule(kMovingAverageSimple, 10, 1), -150, 200, {},
+       records({{31, kTradePercentAddWithdraw, -4}, {120, kTradeRegular, std::nan("")}}), false},
   };
   for (const MethodCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -691,7 +698,10 @@ TEST(MonteCarloOnEveryPath, EverySizingMethodSideBySideGivesThePassFigures) {
     ASSERT_EQ(each.laneIterations, 0);
     OnEveryPath([&](SimdPath) {
       const MonteCarloOutcome side = RunMonteCarlo(ms, options);
-      EXPECT_GT(side.laneIterations, 0);
+      if (c.sideBySide)
+        EXPECT_GT(side.laneIterations, 0);
+      else
+        EXPECT_EQ(side.laneIterations, 0);
       ExpectSameRun(each, side);
     });
   }
