@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "platform/atomicfile.h"
 #include "support/pipedchild.h"
 
 namespace tradefilesim {
@@ -50,15 +52,7 @@ class PlatformProcess {
 
  private:
   static bool writeFully(int fd, const void* data, std::size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-      const ssize_t n = ::write(fd, p, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      p += n;
-      size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return platform::writeAll(fd, std::string_view(static_cast<const char*>(data), size));
   }
   static bool readFully(int fd, void* data, std::size_t size) {
     char* p = static_cast<char*>(data);
