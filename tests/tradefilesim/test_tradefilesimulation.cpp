@@ -243,11 +243,15 @@ const Case kCases[] = {
      "edit-lost: the copy of the first save is written again with the re-read trades, which lack its deletion"},
     {"seed_1007_pid_namespace", World::PidNamespace, "edit/44 hold kill-save/end/YYN held-append",
      "line-lost: a save that ends replaces the file the platform holds; its next line goes into the old one"},
+    // A lease on another user's file is refused to QVX's user whoever holds it, and hidepid shows
+    // no holder: the save is killed only once the trade file's turn is over, at the document's.
     {"seed_1003_hidepid_others_file", World::HidePidOthersFile, "edit/28 kill-save/document-after-last-look/CYY",
-     "owner: the platform's file is replaced by QVX's user's file"},
+     "owner: the refused lease, no holder seen, was counted as alone: the platform's file is replaced by QVX's "
+     "user's file"},
     {"seed_1111_hidepid_others_file", World::HidePidOthersFile,
      "hold-own edit/35 kill-save/document-after-replace/CYN held-append",
-     "line-lost: replaced under the platform's handle, its next line goes into the old file"},
+     "line-lost: the refused lease, no holder seen, was counted as alone: replaced under the platform's handle, its "
+     "next line goes into the old file"},
     {"seed_1001_other_user", World::OtherUser, "split-append/end tick/CYN",
      "partial-line: the first part of a line of a writer /proc does not show is read as a trade"},
     {"seed_1133_other_users_file", World::OtherUsersFile, "pwrite-stall/pause open",
@@ -321,9 +325,13 @@ const Case kCases[] = {
     // bytes the same, where QVX could not count the records of the half-rewritten file.
     {"a_copy_made_while_the_platform_rewrites_and_then_writes_the_file_back", World::Beside,
      "edit/22 pwrite-stall/pause save/NYY pwrite-stall/end", nullptr},
+    // The line's second part lands once the copy beside has its name and note, as the save goes on
+    // to the document: a seam every save of these steps passes, whether or not it first made a copy
+    // of what it was to write into the file (a save that reads the part's records wrongly may take
+    // them for the document's, and make none).
     {"seed_36379_beside", World::Beside,
      "fresh-append split-fresh/end fresh-append split-append/read-again @read-bytes#2:held-append tick/NNN "
-     "split-fresh/2+copy-after-replace#2 open edit/40 save/CYN",
+     "split-fresh/2+document-before-replace open edit/40 save/CYN",
      "edit-unnamed: the part a copy was made from ended inside a line the document had read as a trade; read again "
      "from a file of QVX's own just written, the line was taken for one still being written, and the deletion of "
      "its trade went unnamed"},
