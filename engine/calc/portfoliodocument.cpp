@@ -25,8 +25,10 @@ DocumentSaveStatus SavePortfolioDocument(const std::string& path, Portfolio& por
   if (portfolio.m_combined.Control().busy) return DocumentSaveStatus::Busy;
   if (!DocumentFileReplaceable(path)) return DocumentSaveStatus::FileNotWritten;
   std::int32_t version = fileVersion;
-  // The members' records follow the member list before the stream reads them beside the window.
+  // What the stream would set right (the members' records following the member list, bands that
+  // no longer fit the combined list) is set here: beside the window, the stream only reads.
   portfolio.NormaliseMemberArrays();
+  portfolio.m_combined.PrepareToStore();
   const DocumentSaveStatus status = WriteDocumentFile(
       path, kPortfolioDocumentVersion,
       [&](platform::Archive& ar) { WritePortfolioDocument(ar, portfolio, format, version); }, written, check);
