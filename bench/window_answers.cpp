@@ -11,7 +11,7 @@
 // results shown, and once more cancelled a second into the run (how long it took to stop); the Equity Table opened (Alt+E) to its rows shown; its Copy to the clipboard
 // filled; its Print from the command to the first page begun (the print then cancelled); the
 // chart printed to a PDF file (File > Print once its dialog is answered); File > Save and the
-// document reopened to the chart drawn. Each line gives the longest wait, when it
+// document reopened to the chart drawn; a portfolio of two such members saved. Each line gives the longest wait, when it
 // ended (s from the moment's start) and whether the progress window was up through it, and the
 // moment's whole time. Steady-clock times of the longest waits are printed too, so that a run
 // under `perf record -k CLOCK_MONOTONIC` can be cut to them.
@@ -39,6 +39,7 @@
 #include "app/equitytabledialogs.h"
 #include "app/mainwindow.h"
 #include "app/marketsystemdocument.h"
+#include "engine/calc/portfoliodocument.h"
 #include "app/program.h"
 #include "app/tradeimport.h"
 #include "bench/programrounds.h"
@@ -290,6 +291,25 @@ int run(const std::string& path, int argc, char** argv) {
     reopened->onCloseDocument();
   }
   RunUntilIdle([] { return true; });
+
+  // A portfolio of two members, each that document of a million trades, opened and saved.
+  const std::string portfolioPath = document.substr(0, document.size() - 4) + ".qvxport";
+  {
+    Portfolio members;
+    members.SetMarketSystems(2, 1, {document, document});
+    PortChartFormat format;
+    std::int32_t version = 0;
+    SavePortfolioDocument(portfolioPath, members, format, version);
+  }
+  if (Document* portfolio = program.app().OpenDocumentFile(QString::fromStdString(portfolioPath))) {
+    RunUntilIdle([] { return true; });
+    start();
+    portfolio->doSave(QString::fromStdString(portfolioPath));
+    say("portfolio of two such members, save");
+    portfolio->onCloseDocument();
+  }
+  RunUntilIdle([] { return true; });
+  std::filesystem::remove(portfolioPath, ec);
   std::filesystem::remove(document, ec);
   copies.Remove();
   return reopened ? 0 : 1;

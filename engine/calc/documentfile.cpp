@@ -1,9 +1,14 @@
 #include "engine/calc/documentfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <new>
+#include <string_view>
+#include <utility>
 
+#include "engine/calc/documentsave.h"
 #include "engine/model/tradefilewriter.h"
 #include "platform/atomicfile.h"
 #include "platform/filesnapshot.h"
@@ -68,35 +73,66 @@ bool DocumentFileReplaceable(const std::string& path) {
   return !why;
 }
 
-bool WriteDocumentFile(const std::string& path, const platform::Archive& ar, platform::FileFingerprint* written,
-                       const platform::ReplaceCheck& check) {
+DocumentSaveStatus WriteDocumentFile(const std::string& path, int version,
+                                     const std::function<void(platform::Archive&)>& make,
+                                     platform::FileFingerprint* written, const platform::ReplaceCheck& check) {
   platform::ReplaceCheck lastLook = check;
   // Another process may have saved the document while this one made its bytes: its version is
   // kept beside it.
   if (!lastLook.nameCopy) lastLook.nameCopy = [path] { return BackupNameFor(path); };
+  std::optional<platform::ProgressScope> progress(std::in_place,
+                                                  "Saving " + std::filesystem::path(path).filename().string() + "...");
+  DocumentSaveSteps steps([&progress](double done) { return progress->step(done); });
+  lastLook.beforeName = [&steps, then = check.beforeName](int fd) {
+    steps.lastStop();
+    if (then) then(fd);
+  };
+  platform::ReplaceOutcome out;
   try {
-    const std::vector<std::uint8_t>& bytes = ar.bytes();
-    // The write, its fingerprint and the sync take a few tenths of a second for a document with
-    // a million points of Monte Carlo curves: the window answers meanwhile.
-    platform::ReplaceOutcome out;
+    // A document with a million points of Monte Carlo curves takes tenths of a second to make and
+    // write, and more on a busy machine: it is made and written beside the window's thread, which
+    // keeps the windows answering and the bar moving, the new file written to a temporary that
+    // takes the name only when whole.
+    if (!steps.look()) return DocumentSaveStatus::Cancelled;
     platform::ui().runBeside(
         [&] {
+          platform::Archive ar = platform::Archive::forStoring(version);
+          ar.setFilePath(path);
+          make(ar);
+          steps.made();
+          steps.stopIfAsked();
+          const std::vector<std::uint8_t>& bytes = ar.bytes();
+          const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
           out = platform::writeFileAtomically(
-              path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), lastLook);
+              path,
+              [&](const platform::ByteSink& sink) {
+                constexpr std::size_t kPiece = std::size_t{1} << 20;
+                for (std::size_t at = 0; at < all.size(); at += kPiece) {
+                  sink(all.substr(at, kPiece));
+                  steps.wrote(std::min(all.size(), at + kPiece), all.size());
+                  steps.stopIfAsked();
+                }
+              },
+              lastLook);
         },
-        {});
-    if (written) *written = out.written;
-    if (out.changed)
-      platform::ui().showMessage(ChangedWhileSavedText(path, out.keptAs), platform::MessageButtons::Ok,
-                                 platform::MessageIcon::Warning);
-    return true;
+        [&steps] { steps.look(); });
+  } catch (const DocumentSaveStopped&) {
+    return DocumentSaveStatus::Cancelled;
   } catch (const platform::CopyNotKept& e) {
+    progress.reset();
     platform::ui().showMessage(e.reason() + ". Can't make a back-up copy of " + path + " in " + e.copy() +
                                    ". The document was not saved.",
                                platform::MessageButtons::Ok, platform::MessageIcon::Warning);
-    return false;
+    return DocumentSaveStatus::FileNotWritten;
   } catch (const std::exception& e) {
+    progress.reset();
     ShowDocumentNotWritten(path, WriteFailureReason(e));
-    return false;
+    return DocumentSaveStatus::FileNotWritten;
   }
+  progress.reset();
+  if (written) *written = out.written;
+  if (out.changed)
+    platform::ui().showMessage(ChangedWhileSavedText(path, out.keptAs), platform::MessageButtons::Ok,
+                               platform::MessageIcon::Warning);
+  return DocumentSaveStatus::Saved;
 }

@@ -3,6 +3,7 @@
 // around the archive (the checks before a file is read, the atomic write, and their messages).
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +27,8 @@ enum class DocumentSaveStatus {
   Busy,              // an optimisation is running: nothing written, nothing shown
   TradesNotWritten,  // the trades could not reach a trade file: document not written (reported)
   FileNotWritten,    // the document file could not be written (reported)
-  Cancelled,         // the user stopped the save of the trades: nothing written, nothing shown
+  Cancelled,         // the user stopped the save (of the trades, or of the document before its file
+                     // took the name): nothing written, nothing shown
 };
 
 // "Data not read. Incompatible file contents.", followed by the file's path when one is given
@@ -52,13 +54,19 @@ std::optional<platform::Archive> OpenDocumentArchive(const std::string& path, Do
 // folder the save cannot write into. Asked before any part of a save is written.
 bool DocumentFileReplaceable(const std::string& path);
 
-// Replaces the file at `path` by the archive's bytes once they are complete; false (reported)
-// when that failed, the old file then being untouched. `written`, when given, receives the
-// fingerprint of the new file. Right before the replace the file is compared with
+// Makes the document's bytes (`make` fills an archive of `version` for `path`) and replaces the
+// file at `path` by them once they are whole. Both run beside the window's thread under a progress
+// window ("Saving <name>...") with Cancel: until the new file, written to a temporary beside the
+// old one, takes its name, a Cancel drops it and leaves the file as it was (Cancelled, nothing
+// shown). A failure is reported, the old file then being untouched. `written`, when given,
+// receives the fingerprint of the new file. Right before the replace the file is compared with
 // `check.expected`: a file another program changed meanwhile is kept in a copy beside it, named
-// in a message; the copy `check.keepAs` the user agreed to is made then.
-bool WriteDocumentFile(const std::string& path, const platform::Archive& ar,
-                       platform::FileFingerprint* written = nullptr, const platform::ReplaceCheck& check = {});
+// in a message; the copy `check.keepAs` the user agreed to is made then. `make` only reads what it
+// writes: the window paints meanwhile.
+DocumentSaveStatus WriteDocumentFile(const std::string& path, int version,
+                                     const std::function<void(platform::Archive&)>& make,
+                                     platform::FileFingerprint* written = nullptr,
+                                     const platform::ReplaceCheck& check = {});
 
 // The framing both kinds share: an int32 version, refused with `refusedText` outside
 // [oldest, newest], then the kind's record and its chart format. Any failure inside the

@@ -88,8 +88,6 @@ DocumentSaveStatus SaveMarketSystemDocument(const std::string& path, MarketSyste
                                             const platform::ReplaceCheck& check) {
   if (system.Control().busy) return DocumentSaveStatus::Busy;
   if (!DocumentFileReplaceable(path)) return DocumentSaveStatus::FileNotWritten;
-  platform::Archive ar = platform::Archive::forStoring(kMarketSystemDocumentVersion);
-  ar.setFilePath(path);
   std::int32_t version = fileVersion;
   try {
     system.PrepareToStore();
@@ -107,19 +105,13 @@ DocumentSaveStatus SaveMarketSystemDocument(const std::string& path, MarketSyste
         platform::MessageButtons::Ok, platform::MessageIcon::Warning);
     return DocumentSaveStatus::TradesNotWritten;
   }
-  try {
-    // The stream of a long list (a million points of Monte Carlo curves) takes a tenth of a
-    // second and more to make; it only reads the system, and the window answers meanwhile.
-    StoredSystem stored{system};
-    platform::ui().runBeside([&] { WriteDocumentFraming(ar, kMarketSystemDocumentVersion, stored, format, version); },
-                             {});
-  } catch (const std::exception& e) {
-    ShowDocumentNotWritten(path, WriteFailureReason(e));
-    return DocumentSaveStatus::FileNotWritten;
-  }
-  if (!WriteDocumentFile(path, ar, written, check)) return DocumentSaveStatus::FileNotWritten;
-  fileVersion = version;
-  return DocumentSaveStatus::Saved;
+  StoredSystem stored{system};
+  const DocumentSaveStatus status = WriteDocumentFile(
+      path, kMarketSystemDocumentVersion,
+      [&](platform::Archive& ar) { WriteDocumentFraming(ar, kMarketSystemDocumentVersion, stored, format, version); },
+      written, check);
+  if (status == DocumentSaveStatus::Saved) fileVersion = version;
+  return status;
 }
 
 void PrepareSaveAs(MarketSystem& system) {

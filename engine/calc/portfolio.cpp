@@ -14,7 +14,9 @@ void Portfolio::NormaliseMemberArrays() {
   // The member array is the truth: the per-member records follow it, never the other way round,
   // so that a mismatch (a damaged document) can never discard loaded members.
   const std::size_t n = m_members.size();
-  m_memberCount = static_cast<std::int32_t>(n);
+  // Written only where it differs: a save's stream, beside the window's thread, calls this again
+  // on a portfolio its caller made to follow, while the window reads it.
+  if (m_memberCount != static_cast<std::int32_t>(n)) m_memberCount = static_cast<std::int32_t>(n);
   m_memberSizing.resize(n);
   m_memberMethod.resize(n, kSizingNone);
   m_memberParamSource.resize(n, ParameterSource::User);

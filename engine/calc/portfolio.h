@@ -119,6 +119,8 @@ class Portfolio {
   Portfolio& operator=(const Portfolio&) = delete;
 
   // ---- Members ------------------------------------------------------------------------------
+  // Makes the member count and every per-member record follow the member array.
+  void NormaliseMemberArrays();
   // Sets the member list to `count` empty members. With keep, a member whose path was already
   // a member path keeps that member's sizing records, method and source, and the given paths
   // are stored; without keep everything per member starts afresh (method none, user source)
@@ -355,8 +357,6 @@ class Portfolio {
     Restore restore{m_combined.m_sequence, m_exitOrder};
     f();
   }
-  // Makes the member count and every per-member record follow the member array.
-  void NormaliseMemberArrays();
 
   // Member loading: reads member i's document into the member (see portfolioserialize.cpp);
   // with `keepUnread`, a member whose trade file gives no trades is left as it was. Within an

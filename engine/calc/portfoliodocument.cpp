@@ -24,16 +24,14 @@ DocumentSaveStatus SavePortfolioDocument(const std::string& path, Portfolio& por
                                          const platform::ReplaceCheck& check) {
   if (portfolio.m_combined.Control().busy) return DocumentSaveStatus::Busy;
   if (!DocumentFileReplaceable(path)) return DocumentSaveStatus::FileNotWritten;
-  platform::Archive ar = platform::Archive::forStoring(kPortfolioDocumentVersion);
-  ar.setFilePath(path);
   std::int32_t version = fileVersion;
-  try {
-    WritePortfolioDocument(ar, portfolio, format, version);
-  } catch (const std::exception& e) {
-    ShowDocumentNotWritten(path, WriteFailureReason(e));
-    return DocumentSaveStatus::FileNotWritten;
-  }
-  if (!WriteDocumentFile(path, ar, written, check)) return DocumentSaveStatus::FileNotWritten;
-  fileVersion = version;
-  return DocumentSaveStatus::Saved;
+  // What the stream would set right (the members' records following the member list, bands that
+  // no longer fit the combined list) is set here: beside the window, the stream only reads.
+  portfolio.NormaliseMemberArrays();
+  portfolio.m_combined.PrepareToStore();
+  const DocumentSaveStatus status = WriteDocumentFile(
+      path, kPortfolioDocumentVersion,
+      [&](platform::Archive& ar) { WritePortfolioDocument(ar, portfolio, format, version); }, written, check);
+  if (status == DocumentSaveStatus::Saved) fileVersion = version;
+  return status;
 }

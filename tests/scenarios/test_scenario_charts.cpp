@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLabel>
-#include <QPrinter>
+#include <QPrintDialog>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
@@ -29,7 +29,6 @@
 #include "app/marketsystemdocument.h"
 #include "app/recalcdriver.h"
 #include "app/viewprinting.h"
-#include "framework/printsetup.h"
 #include "framework/view.h"
 #include "platform/atomicfile.h"
 #include "platform/commandids.h"
@@ -389,17 +388,29 @@ class AnswerAtSeam {
 };
 
 // Writing out a printed chart's page and writing the saved document take Qt and the disk up to a
-// second on a long list, in one piece: the window answers meanwhile.
+// second on a long list, in one piece: the window answers meanwhile. The chart is printed as a user
+// prints it: File > Print (Ctrl+P), in the print dialog "Print to File (PDF)" with a file of the
+// test's folder typed in, then Print.
 TEST_F(Charts, TheWindowAnswersWhileThePrintedPageAndTheSavedDocumentAreWritten) {
   openExample(QStringLiteral("es-futures.qvx"));
   const QString pdf = path(QStringLiteral("chart.pdf"));
-  QPrinter& printer = SharedPrinter();
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(pdf);
   AnswerAtSeam printing;
   setBeforeChartPageWrittenHook([&] { printing(); });
-  frame()->runCommand(cmd::FilePrintDirect);
+  bool dialogFound = false;
+  modals.expect(QStringLiteral("PrintDialog"), [&](QWidget& d) {
+    dialogFound = QApplication::activeModalWidget() == &d && qobject_cast<QPrintDialog*>(&d);
+    auto* printers = d.findChild<QComboBox*>(QStringLiteral("printers"));
+    auto* file = d.findChild<QLineEdit*>(QStringLiteral("filename"));
+    ASSERT_TRUE(printers && file);
+    Choose(printers, QStringLiteral("Print to File (PDF)"));
+    TypeInto(file, pdf);
+    Click(d, QStringLiteral("Print"));
+  });
+  press(QKeySequence::Print);
+  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }));
+  Settle(100);
   setBeforeChartPageWrittenHook({});
+  EXPECT_TRUE(dialogFound) << "the print dialog was not the program's active modal window";
   EXPECT_EQ(printing.reached, 1);
   EXPECT_EQ(printing.answered, 1) << "the window answered nothing while the page was written";
   QFile printed(pdf);

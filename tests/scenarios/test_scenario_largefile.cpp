@@ -30,6 +30,7 @@
 #include <string>
 #include <thread>
 
+#include "app/charttoolbar.h"
 #include "app/documentwindow.h"
 #include "app/equitytabledialogs.h"
 #include "app/marketsystemdocument.h"
@@ -937,6 +938,75 @@ TEST_F(LargeReports, TheEquityTableOfALongListShowsItsProgressAndACancelOpensNoW
     EXPECT_EQ(clipboardWhenShown, QStringLiteral("before"));
     EXPECT_GT(QGuiApplication::clipboard()->text().count(QStringLiteral("\r\n")), positions);
   }
+}
+
+// File > Save of a long list's document shows its progress at the save's first report, before the
+// file is written; a Cancel there or later (Escape once the bar is halfway) leaves the file as it
+// was, byte for byte, with nothing beside it, and the document modified. Save As and the save that
+// closing asks for do the same: no new file, and the window stays open. Saved to its end, the file
+// is the new one and the document unmodified.
+TEST_F(LargeReports, SavingTheDocumentShowsItsProgressAndACancelLeavesTheFileAndTheDocumentAsTheyWere) {
+  openTheLargeDocument();
+  const QString document = path(QStringLiteral("large list.qvx"));
+  ASSERT_TRUE(activeWindow()->document()->doSave(document));
+  Settle(100);
+  const QByteArray saved = contents(document);
+  ASSERT_FALSE(saved.isEmpty());
+  Choose(qobject_cast<ChartToolBar*>(program()->mainFrame()->chartToolBar())->plotType(),
+         QStringLiteral("Plot by Month"));
+  Settle(100);
+  ASSERT_TRUE(activeWindow()->document()->isModified());
+  const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  const QString title = activeWindow()->windowTitle();
+
+  const QString other = path(QStringLiteral("other name.qvx"));
+  struct Way {
+    const char* what;
+    const char* file;  // the file the save writes
+    std::function<void()> save;
+    bool escapeHalfway;
+  } ways[] = {
+      {"File > Save", "large list.qvx", [this] { press(QKeySequence::Save); }, false},
+      {"File > Save, Escape halfway", "large list.qvx", [this] { press(QKeySequence::Save); }, true},
+      {"File > Save As", "other name.qvx", [this, other] {
+         modals.expect(QStringLiteral("Keep current file of trades"), [](QWidget& d) { Click(d, QStringLiteral("Yes")); });
+         modals.expect(QStringLiteral("QFileDialog"), [other](QWidget& d) { AnswerFileDialog(d, {other}); });
+         chooseMenu({QStringLiteral("File"), QStringLiteral("Save As...")});
+       }, false},
+      {"File > Close, Yes to saving", "large list.qvx", [this] {
+         modals.expect(QStringLiteral("Save changes"), [](QWidget& d) { Click(d, QStringLiteral("Yes")); });
+         chooseMenu({QStringLiteral("File"), QStringLiteral("Close")});
+       }, false},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    QByteArray whenShown;
+    ProgressWatcher watcher(!way.escapeHalfway, QStringLiteral("Saving"), [&] { whenShown = contents(document); });
+    ProgressStopper stopper(QStringLiteral("Saving"), way.escapeHalfway ? 500 : 2000, true);
+    way.save();
+    ASSERT_TRUE(WaitUntil([this] { return modals.finished() && !shownProgressWindow(); }, 30000));
+    Settle(100);
+    ASSERT_TRUE(watcher.shown);
+    EXPECT_EQ(watcher.text, QStringLiteral("Saving %1...").arg(QLatin1String(way.file)));
+    EXPECT_EQ(watcher.shownAtReport, 1);
+    EXPECT_TRUE(watcher.cancelOffered);
+    EXPECT_EQ(whenShown, saved);
+    EXPECT_EQ(stopper.stopped, way.escapeHalfway);
+    EXPECT_EQ(contents(document), saved);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), files);
+    ASSERT_TRUE(activeWindow());
+    EXPECT_EQ(activeWindow()->windowTitle(), title);
+    EXPECT_TRUE(activeWindow()->document()->isModified());
+  }
+
+  ProgressWatcher watcher(false, QStringLiteral("Saving"));
+  press(QKeySequence::Save);
+  ASSERT_TRUE(WaitUntil([] { return !shownProgressWindow(); }, 30000));
+  Settle(100);
+  EXPECT_TRUE(watcher.shown);
+  EXPECT_NE(contents(document), saved);
+  EXPECT_FALSE(activeWindow()->document()->isModified());
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), files);
 }
 
 // The chart of a long list printed (the print dialog answered) shows its progress with Cancel
