@@ -194,8 +194,9 @@ TEST(SequenceFill, ResizeKeepsTradesOrderAndRiskAsAsked) {
 }
 
 // A reader's slots are made as it fills them; the sequence it leaves is the one made slots
-// filled the same way give, whatever was kept, with risk values beyond the trades, and when the
-// reader brings more trades than it reserved slots for.
+// filled the same way give, whatever was kept, with risk values beyond the trades or odd ones,
+// when the reader brings more trades than it reserved slots for, and when the trades kept have
+// room where they stand and stay there.
 TEST(SequenceFill, SlotsReservedForReadingEndAsMadeSlots) {
   Sequence start = everyFieldSequence(4);
   start.SetOrder(4, std::vector<std::int32_t>{3, 1, 0, 2}.data(), 0, 3);
@@ -221,14 +222,15 @@ TEST(SequenceFill, SlotsReservedForReadingEndAsMadeSlots) {
         made.Resize(keep & 1, keep >> 1, slots);
         reserved.ReserveForReading(keep & 1, keep >> 1, slots);
         // The same with room for the slots where the trades stand: they are kept there.
-        Sequence roomy = before;
-        roomy.m_trades.Edit().reserve(64);
+        Sequence roomy = before, madeRoomy = before;
+        for (Sequence* s : {&roomy, &madeRoomy}) s->m_trades.Edit().reserve(64);
         const Trade* const stood = roomy.m_trades.data();
         roomy.ReserveForReading(keep & 1, keep >> 1, slots);
+        madeRoomy.Resize(keep & 1, keep >> 1, slots);
         if (keep & 1) {
           EXPECT_EQ(roomy.m_trades.data(), stood);
         }
-        for (Sequence* s : {&made, &reserved, &roomy})
+        for (Sequence* s : {&made, &reserved, &roomy, &madeRoomy})
           for (int i = 0; i < added; ++i)
             s->SetNextTrade({.profitLoss = 3.0 * i,
                              .hasProfitLoss = true,
@@ -243,13 +245,15 @@ TEST(SequenceFill, SlotsReservedForReadingEndAsMadeSlots) {
                              .direction = i % 2 ? 1 : -1,
                              .symbol = std::string("R").append(std::to_string(i)),
                              .atr = 0.5 * i});
-        made.m_capacity = std::max(made.m_tradeCount, made.m_riskCount);
-        made.m_trades.Edit().resize(static_cast<std::size_t>(made.m_capacity));
+        for (Sequence* s : {&made, &madeRoomy}) {
+          s->m_capacity = std::max(s->m_tradeCount, s->m_riskCount);
+          s->m_trades.Edit().resize(static_cast<std::size_t>(s->m_capacity));
+        }
         reserved.FinishReading();
         roomy.FinishReading();
-        for (const Sequence* read : {&reserved, &roomy}) {
-          const std::string what = std::string(read == &roomy ? "in place, " : "") + "keep " + std::to_string(keep) +
-                                   ", added " + std::to_string(added);
+        for (const Sequence* read : {&reserved, &roomy, &madeRoomy}) {
+          const std::string what = std::string(read == &roomy ? "in place, " : read == &madeRoomy ? "made in place, " : "") +
+                                   "keep " + std::to_string(keep) + ", added " + std::to_string(added);
           ASSERT_EQ(read->m_capacity, made.m_capacity) << what;
           ASSERT_EQ(read->m_trades.size(), made.m_trades.size()) << what;
           EXPECT_EQ(read->m_tradeCount, made.m_tradeCount) << what;
