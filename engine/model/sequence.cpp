@@ -204,9 +204,10 @@ void Sequence::resizeSlots(int keepTrades, int keepRisk, int n, bool makeAll) {
   const int keptRisk = keepRisk ? std::min({n, m_riskCount, m_capacity}) : 0;
   const int kept = std::max(keptTrades, keptRisk);
   const auto made = static_cast<std::size_t>(makeAll ? n : kept);
-  if (keepTrades && m_trades.all().capacity() >= static_cast<std::size_t>(n)) {
-    // Room where the trades stand: lines joined to a long list move none of it. The slots kept
-    // end as the move below leaves them, each read and written only where it changes.
+  if (keepTrades && n >= m_capacity && m_trades.all().capacity() >= static_cast<std::size_t>(n)) {
+    // Room where the trades stand: lines joined to a long list move none of it (a list cut
+    // shorter goes to slots of its size below, giving its memory back). The slots kept end as
+    // the move below leaves them, each read and written only where it changes.
     TradeVector& own = m_trades.Edit();
     own.resize(static_cast<std::size_t>(kept));
     for (int i = 0; i < kept; ++i) {
