@@ -54,31 +54,34 @@ SnapshotResult takeSnapshot(const std::string& path, std::uint64_t maxBytes, Fil
   if (size > maxBytes || size > snapshot.bytes.max_size()) return closed(SnapshotResult::TooLarge);
   // Mapped in by one call rather than a fault a page, which on a virtual machine costs more than
   // the bytes' copy.
-  snapshot.bytes.reserve(static_cast<std::size_t>(size));
-  PopulatePages(snapshot.bytes.data(), static_cast<std::size_t>(size));
-  snapshot.bytes.resize(static_cast<std::size_t>(size));
-  constexpr std::size_t kSlice = std::size_t{8} << 20;
-  long long n = 0;
-  for (std::size_t at = 0; at < snapshot.bytes.size();) {
+  const auto bytes = static_cast<std::size_t>(size);
+  snapshot.bytes.reserve(bytes);
+  PopulatePages(snapshot.bytes.data(), bytes);
+  // Read a piece at a time into memory the cache holds and appended from there: the bytes' own
+  // memory is written once, where making room for the read would first fill it with zeros.
+  constexpr std::size_t kSlice = std::size_t{8} << 20, kPiece = std::size_t{256} << 10;
+  std::vector<std::uint8_t> piece(std::clamp<std::size_t>(bytes, 1, kPiece));
+  bool failed = false, shorter = false;
+  for (std::size_t at = 0; at < bytes && !failed && !shorter;) {
     if (progress && !progress(at)) {
       snapshot = FileSnapshot{};
       return closed(SnapshotResult::Stopped);
     }
-    const std::size_t want = std::min(kSlice, snapshot.bytes.size() - at);
-    const long long got = readFileAt(fd, snapshot.bytes.data() + at, want, at);
-    if (got < 0) {
-      n = got;
-      break;
+    for (const std::size_t sliceEnd = std::min(bytes, at + kSlice); at < sliceEnd;) {
+      const std::size_t want = std::min(piece.size(), sliceEnd - at);
+      const long long got = readFileAt(fd, piece.data(), want, at);
+      failed = got < 0;
+      if (failed) break;
+      snapshot.bytes.insert(snapshot.bytes.end(), piece.data(), piece.data() + got);
+      at += static_cast<std::size_t>(got);
+      shorter = static_cast<std::size_t>(got) < want;  // cut shorter meanwhile
+      if (shorter) break;
     }
-    n += got;
-    at += static_cast<std::size_t>(got);
-    if (static_cast<std::size_t>(got) < want) break;  // cut shorter meanwhile
   }
-  if (n < 0) {
+  if (failed) {
     snapshot = FileSnapshot{};
     return closed(SnapshotResult::NotOpened);
   }
-  snapshot.bytes.resize(static_cast<std::size_t>(n));  // fewer when it was cut shorter meanwhile
   // Hashed by the caller, once it keeps the bytes.
   snapshot.seen.path = path;
   snapshot.seen.size = snapshot.bytes.size();

@@ -198,15 +198,45 @@ void Sequence::resizeSlots(int keepTrades, int keepRisk, int n, bool makeAll) {
     return;
   }
 
-  // New slots, which the caller is about to fill: a long list's take huge pages from its first
-  // byte on, one fault per 2 MiB as they are written rather than one per 4 KiB.
-  TradeVector trades(platform::SlotAllocator<Trade>(true));
-  trades.reserve(static_cast<std::size_t>(n));
   // A slot made here and filled later would be written twice, and its pages touched by the
   // first write: slots for a reader are made as it fills them, after those that keep values.
   const int keptTrades = keepTrades ? std::min(n, filledCount()) : 0;
   const int keptRisk = keepRisk ? std::min({n, m_riskCount, m_capacity}) : 0;
-  trades.resize(static_cast<std::size_t>(makeAll ? n : std::max(keptTrades, keptRisk)));
+  const int kept = std::max(keptTrades, keptRisk);
+  const auto made = static_cast<std::size_t>(makeAll ? n : kept);
+  if (keepTrades && n >= m_capacity && m_trades.all().capacity() >= static_cast<std::size_t>(n)) {
+    // Room where the trades stand: lines joined to a long list move none of it (a list cut
+    // shorter goes to slots of its size below, giving its memory back). The slots kept end as
+    // the move below leaves them, each read and written only where it changes.
+    TradeVector& own = m_trades.Edit();
+    own.resize(static_cast<std::size_t>(kept));
+    for (int i = 0; i < kept; ++i) {
+      Trade& t = own[i];
+      if (i >= keptTrades) {
+        Trade riskOnly;
+        riskOnly.m_risk = t.m_risk;
+        riskOnly.m_hasRisk = t.m_hasRisk;
+        t = std::move(riskOnly);
+      }
+      if (i >= keptRisk && (!IsPlusZero(t.m_risk) || t.m_hasRisk)) {
+        t.m_risk = 0;
+        t.m_hasRisk = 0;
+      } else if (i < keptRisk && !t.m_hasRisk && !IsPlusZero(t.m_risk)) {
+        t.m_risk = 0;
+      }
+    }
+    own.resize(made);
+    if (!keepRisk) m_riskCount = 0;
+    m_capacity = n;
+    return;
+  }
+  // New slots, which the caller is about to fill: a long list's take huge pages from its first
+  // byte on, one fault per 2 MiB as they are written rather than one per 4 KiB. A reader's get
+  // room for a sixteenth more, which costs no memory until written: lines another program
+  // appends to the file later join without moving the trades (above).
+  TradeVector trades(platform::SlotAllocator<Trade>(true));
+  trades.reserve(static_cast<std::size_t>(n) + (makeAll ? 0 : static_cast<std::size_t>(n) / 16));
+  trades.resize(made);
   if (keepTrades) {
     const int keep = keptTrades;
     TradeVector& own = m_trades.Edit();
@@ -237,6 +267,47 @@ void Sequence::resizeSlots(int keepTrades, int keepRisk, int n, bool makeAll) {
 
   m_trades = std::move(trades);
   m_capacity = n;
+}
+
+Sequence::BeforeAppend::BeforeAppend(const Sequence& s)
+    : m_tradeCount(s.m_tradeCount), m_riskCount(s.m_riskCount), m_capacity(s.m_capacity),
+      m_orderLength(s.m_orderLength), m_firstTrade(s.m_firstTrade), m_lastTrade(s.m_lastTrade),
+      m_hasDates(s.m_hasDates), m_dateProblem(s.m_dateProblem), m_randomized(s.m_randomized),
+      m_namedSlots(s.m_namedSlots), m_orderSize(s.m_order.size()) {}
+
+// An append fills slots after the ones held and adds entries after the order's: both are cut off.
+void Sequence::BeforeAppend::cutBack(Sequence& s) const {
+  if (s.m_trades.size() != static_cast<std::size_t>(m_capacity))
+    s.m_trades.Edit().resize(static_cast<std::size_t>(std::max(m_capacity, 0)));
+  s.m_order.resize(m_orderSize);
+  s.m_tradeCount = m_tradeCount;
+  s.m_riskCount = m_riskCount;
+  s.m_capacity = m_capacity;
+  s.m_orderLength = m_orderLength;
+  s.m_firstTrade = m_firstTrade;
+  s.m_lastTrade = m_lastTrade;
+  s.m_hasDates = m_hasDates;
+  s.m_dateProblem = m_dateProblem;
+  s.m_randomized = m_randomized;
+  s.m_namedSlots = m_namedSlots;
+}
+
+void Sequence::BeforeAppend::Keep(const Sequence& now) {
+  if (m_whole) return;
+  // On slots of their own, as a read's are: their pages come a few at a time, not one by one.
+  auto whole = std::make_unique<Sequence>();
+  whole->m_trades = TradeVector(platform::SlotAllocator<Trade>(true));
+  *whole = now;
+  cutBack(*whole);
+  m_whole = std::move(whole);
+}
+
+void Sequence::BeforeAppend::PutBack(Sequence& s) {
+  if (m_whole)
+    s = std::move(*m_whole);
+  else
+    cutBack(s);
+  m_whole.reset();
 }
 
 void Sequence::Append(const Sequence& other) {

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -190,6 +191,26 @@ class Sequence {
   // sets the capacity to what was filled and makes any slot still missing.
   void ReserveForReading(int keepTrades, int keepRisk, int n);
   void FinishReading();
+  // The sequence as it stood before trades were appended after its last one, for a Cancel to go
+  // back to: its counts, range, flags and order length, so that the appended trades are cut off
+  // again without a copy of the ones before them. A change that reaches those trades (a sort, a
+  // deletion, a risk written into a slot already held) keeps a copy of them first (Keep).
+  class BeforeAppend {
+   public:
+    explicit BeforeAppend(const Sequence& sequence);
+    // Keeps `now`, with the trades appended since the mark cut off, as the sequence to go back
+    // to; the first copy kept stands.
+    void Keep(const Sequence& now);
+    void PutBack(Sequence& sequence);
+
+   private:
+    void cutBack(Sequence& sequence) const;
+
+    std::int32_t m_tradeCount, m_riskCount, m_capacity, m_orderLength, m_firstTrade, m_lastTrade, m_hasDates,
+        m_dateProblem, m_randomized, m_namedSlots;
+    std::size_t m_orderSize;
+    std::unique_ptr<Sequence> m_whole;
+  };
   // Merges another sequence behind this one (portfolio); the range is carried by identity
   // (member index, index in member) across the exit-date sort.
   void Append(const Sequence& other);

@@ -1,5 +1,6 @@
 #pragma once
 // One closed trade as the trade file gave it, with a presence flag for every optional value.
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -50,6 +51,10 @@ class Trade {
   // Reads the legacy forms of versions below 30000; storing writes nothing.
   void Serialize(platform::Archive& ar);
 };
+
+// Whether a value is +0 bit for bit (not -0, not NaN): what a slot made anew holds, so that a
+// slot cleared only where it holds anything else ends as a new one would.
+inline bool IsPlusZero(double v) { return v == 0 && !std::signbit(v); }
 
 // A trade's date shares its last bytes with the member after it: assignment writes only the
 // date's own bytes, a copy of sizeof(OleDate) bytes into it would not.

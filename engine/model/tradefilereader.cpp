@@ -686,7 +686,7 @@ std::optional<TradeTypeReading> ReadTradeTypeField(std::string_view field, const
   return reading;
 }
 
-bool CheckTradeDates(Sequence& seq, int quiet) {
+bool CheckTradeDates(Sequence& seq, int quiet, const std::function<void()>& beforeChange) {
   const int n = seq.m_capacity;
   bool allExitsValid = n > 0;
   bool allEntriesValid = n > 0;
@@ -713,14 +713,16 @@ bool CheckTradeDates(Sequence& seq, int quiet) {
     return false;
   }
   bool sorted = false;
+  const bool usable = lastExit - firstExit >= kOneSecond || (allEntriesValid && lastExit - firstEntry >= kOneSecond);
+  const bool fillsEntries = usable && !allEntriesValid;
+  if (beforeChange && (!inOrder || fillsEntries)) beforeChange();
   if (!inOrder) {
     if (!quiet) platform::ui().showMessage(kOutOfSequenceMessage, MessageButtons::Ok, MessageIcon::Information);
     seq.SortByExitDate();
     sorted = true;
   }
-  const bool usable = lastExit - firstExit >= kOneSecond || (allEntriesValid && lastExit - firstEntry >= kOneSecond);
   if (usable) {
-    if (!allEntriesValid)
+    if (fillsEntries)
       for (Trade& t : seq.m_trades.Edit())
         if (!t.m_entryDate.isValid()) t.m_entryDate = t.m_exitDate;
     seq.m_hasDates = 1;
@@ -1329,6 +1331,20 @@ TradeRecords ReadTradeFileRecords(const std::string& path, const TradeFileFormat
     if (records.result == kReadCancelled || bytes.mapped.OneVersion()) return records;
   }
   return refuse(TradeFileUnread::BeingWritten, changedWhileReadText(path));
+}
+
+bool AppendLeavesTrades(const Sequence& sequence, const Sequence& records) {
+  const int held = sequence.m_capacity;
+  const int risks = sequence.m_riskCount;
+  // A sequence with slots it does not fill, or none, is laid out anew.
+  if (held <= 0 || sequence.m_tradeCount != held || risks < 0 || risks > held) return false;
+  for (int i = 0; i < held; ++i) {
+    const Trade& t = sequence.m_trades[i];
+    if (i < risks ? !t.m_hasRisk && !IsPlusZero(t.m_risk) : t.m_hasRisk || !IsPlusZero(t.m_risk)) return false;
+  }
+  for (int j = 0; j < records.m_capacity && risks + j < held; ++j)
+    if (j < records.m_riskCount && !IsPlusZero(records.m_trades[j].m_risk)) return false;
+  return true;
 }
 
 bool AppendTradeRecords(Sequence& sequence, const Sequence& records) {

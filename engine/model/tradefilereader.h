@@ -110,6 +110,11 @@ TradeRecords ReadTradeFileRecords(const std::string& path, const TradeFileFormat
 // are left to CheckTradeDates); false, adding nothing, when the two hold more trades than a read
 // takes (kTooManyTradesMessage).
 bool AppendTradeRecords(Sequence& sequence, const Sequence& records);
+// Whether AppendTradeRecords leaves every slot `sequence` holds as it is, so that cutting the
+// appended trades off again gives it back (Sequence::BeforeAppend): each slot a filled trade, a
+// slot's risk kept where counted and none held where not, and no record's risk falling into a
+// slot held where the risk count falls short of the trades.
+bool AppendLeavesTrades(const Sequence& sequence, const Sequence& records);
 
 // The sentence that says why a file could not be read, for a message that names the file before
 // it ("It is not a text file of trades."); empty for None and Other.
@@ -175,8 +180,9 @@ std::int32_t ClampToInt(double value);
 
 // Checks the trades' exit dates after a read: sets m_hasDates and m_dateProblem, fills missing
 // entry dates from the exits, and sorts the trades by exit date when they are out of order
-// (showing a message unless `quiet`). Returns true when it sorted.
-bool CheckTradeDates(Sequence& sequence, int quiet);
+// (showing a message unless `quiet`). Returns true when it sorted. `beforeChange` hears of the
+// first change to a trade before it is made.
+bool CheckTradeDates(Sequence& sequence, int quiet, const std::function<void()>& beforeChange = {});
 
 // Files above this size are refused before anything is allocated for them (decoding may
 // need up to three times as much again).

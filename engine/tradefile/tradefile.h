@@ -115,8 +115,9 @@ class TradeFile {
   // dirty); the file is taken to be read as it is now, up to its last whole line. 1 when they
   // were added; 0 when the file no longer begins with what was read, only part of a line was
   // added (another program is still writing it), or its new lines could not be read (shown by the
-  // reader); -1 when QVX itself failed to read them (no memory: shown as QVX's failure).
-  int ReadAppended(MarketSystem& system);
+  // reader); -1 when QVX itself failed to read them (no memory: shown as QVX's failure). With
+  // `undo`, taken just before, the document's trades can be put back as they were (a Cancel).
+  int ReadAppended(MarketSystem& system, Sequence::BeforeAppend* undo = nullptr);
   // How many trades the lines ReadAppended would add now hold, read as it reads them; 0 where
   // it would add none. Changes nothing and shows nothing.
   int AppendedTradesCount(const MarketSystem& system) const;

@@ -222,7 +222,7 @@ TradeFileFormat appendedLayout(const MarketSystem& system) {
 
 }  // namespace
 
-int TradeFile::ReadAppended(MarketSystem& system) {
+int TradeFile::ReadAppended(MarketSystem& system, Sequence::BeforeAppend* undo) {
   if (!Knows(system)) return 0;
   const platform::FileFingerprint seen = m_seen;
   // A last line another program is still writing is left for the next look: only whole lines are
@@ -268,6 +268,11 @@ int TradeFile::ReadAppended(MarketSystem& system) {
           if (completed > 0) before = system.m_sequence;
           bool joined = false;
           try {
+            // Where the join reaches the trades held, `undo` keeps them first; else it cuts the
+            // joined ones off.
+            if (undo && completed > 0) undo->Keep(before);
+            if (undo && completed == 0 && !AppendLeavesTrades(system.m_sequence, added.trades))
+              undo->Keep(system.m_sequence);
             if (completed > 0) system.m_sequence.DeleteTrade(completed);
             joined = AppendTradeRecords(system.m_sequence, added.trades);
           } catch (const std::bad_alloc&) {
@@ -279,7 +284,9 @@ int TradeFile::ReadAppended(MarketSystem& system) {
             platform::ui().showMessage(kTooManyTradesMessage, MessageButtons::Ok, MessageIcon::Warning);
             return 0;
           }
-          CheckTradeDates(system.m_sequence, 1);
+          CheckTradeDates(system.m_sequence, 1, [&] {
+            if (undo) undo->Keep(system.m_sequence);
+          });
           system.SizeWorkArrays(system.m_sequence.m_capacity);
         }
       } catch (const std::bad_alloc&) {

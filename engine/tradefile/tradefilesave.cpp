@@ -414,28 +414,23 @@ std::optional<TradeFile::WriteFailure> TradeFile::writeOwnCopy(MarketSystem& sys
 int TradeFile::saveBeside(MarketSystem& system, std::string& path, const TradeFileLook& look, int joined) {
   SaveLook& saving = *saveLookAt(system.DataSource().path);
   // A Cancel leaves the document as it was: the trades another program appended join it only
-  // with the save.
+  // with the save, and are cut off again.
   const platform::FileFingerprint seenBefore = m_seen;
   const OpenLine openLineBefore = m_openLine;
-  // Kept only where lines may join (the file a document never read is not looked at).
-  std::optional<Sequence> tradesBefore;
-  if (const platform::FileSnapshot* bytes = Knows(system) ? saving.bytes() : nullptr;
-      bytes && bytes->bytes.size() > m_seen.size) {
-    // On slots of their own, as a read's are: their pages come a few at a time, not one by one.
-    tradesBefore.emplace();
-    tradesBefore->m_trades = TradeVector(platform::SlotAllocator<Trade>(true));
-    *tradesBefore = system.m_sequence;
-  }
+  Sequence::BeforeAppend tradesBefore(system.m_sequence);
+  // The file's bytes come first, under the progress window: a Cancel there stops the save before
+  // anything joins (the file a document never read is not looked at).
+  if (Knows(system)) static_cast<void>(saving.bytes());
   const auto cancelled = [&] {
     m_seen = seenBefore;
     m_openLine = openLineBefore;
-    if (tradesBefore) system.m_sequence = std::move(*tradesBefore);
+    tradesBefore.PutBack(system.m_sequence);
     return kWriteCancelled;
   };
   if (saving.cancelled()) return cancelled();
   const int countBefore = system.m_sequence.m_tradeCount;
   // Takes in nothing from a file that no longer begins with what the document read.
-  ReadAppended(system);
+  ReadAppended(system, &tradesBefore);
   joined += system.m_sequence.m_tradeCount - countBefore;
   // The part of the file the document's trades stand on is compared with them by its lines as the
   // copy's text is made, where its lines can tell; else it is read whole first.

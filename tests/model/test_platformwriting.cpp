@@ -22,6 +22,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@
 #include "platform/filewriters.h"
 #include "model/tradefilefixture.h"
 #include "support/appendingprocess.h"
+#include "support/tradefields.h"
 #include "platform/forwardingui.h"
 
 namespace {
@@ -645,6 +647,77 @@ TEST_F(PlatformWriting, ASaveBesideRunsUnderItsProgressWindowAndACancelAtAnyStep
       EXPECT_EQ(saveCancellingAt(n), static_cast<std::size_t>(n));
       if (HasFatalFailure()) return;
     }
+  }
+}
+
+// Every slot of a sequence and its counts, range, flags and order, as text to compare whole.
+std::vector<std::string> wholeSequence(const Sequence& s) {
+  std::vector<std::string> out = testsupport::TradeFields(s.m_trades);
+  std::ostringstream rest;
+  rest << "trades " << s.m_tradeCount << " risks " << s.m_riskCount << " slots " << s.m_capacity << " range "
+       << s.m_firstTrade << "-" << s.m_lastTrade << "/" << s.m_orderLength << " dates " << s.m_hasDates << "/"
+       << s.m_dateProblem << " order";
+  for (const std::int32_t v : s.m_order) rest << " " << v;
+  out.push_back(rest.str());
+  return out;
+}
+
+// The join of the platform's lines that a save beside a file makes can be taken back (its Cancel):
+// the document's trades come back as they were, every field, count, range and order, whether the
+// join only appended trades (they are cut off again, and the trades before them stay where they
+// stand) or reached the trades held (sorted among them, a risk written into one, a last line
+// completed). The join itself is the one made with nothing to take back.
+TEST_F(PlatformWriting, TheJoinOfAppendedLinesIsTakenBackToTheTradesAsTheyWere) {
+  const auto line = [](int id, int day, int risk, bool riskColumn, bool lineEnd = true) {
+    std::string text = "T";
+    text.append(std::to_string(id)).append(",").append(std::to_string(1 + day / 28)).append("/");
+    text.append(std::to_string(1 + day % 28)).append("/2021,").append(std::to_string(id));
+    if (riskColumn) text.append(",").append(std::to_string(risk));
+    if (lineEnd) text.append("\r\n");
+    return text;
+  };
+  const auto lines = [&line](int first, int count, bool riskColumn, int riskFrom = 1000) {
+    std::string text;
+    for (int id = first; id < first + count; ++id) text += line(id, id, id < riskFrom ? 5 : 0, riskColumn);
+    return text;
+  };
+  struct Case {
+    const char* what;
+    bool riskColumn;
+    std::string first, added;
+    bool inPlace;  // the trades held stay where they stand
+  };
+  const Case cases[] = {
+      {"appended in date order", true, lines(0, 40, true), lines(40, 2, true), true},
+      {"without a risk column", false, lines(0, 40, false), lines(40, 2, false), true},
+      {"dated before the last trade held", true, lines(0, 40, true), line(40, 10, 5, true), false},
+      {"with a risk falling into a trade held", true, lines(0, 40, true, 20), lines(40, 2, true), false},
+      {"completing the last line", true, lines(0, 39, true) + line(39, 39, 5, true, false),
+       std::string("0\r\n").append(lines(40, 1, true)), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TradeFileFormat layout = c.riskColumn ? columns({TC::Symbol, TC::ExitDate, TC::ProfitLoss, TC::Risk})
+                                                : columns({TC::Symbol, TC::ExitDate, TC::ProfitLoss});
+    const std::string file = write("trades.csv", c.first);
+    MarketSystem doc, plain;
+    ASSERT_NO_FATAL_FAILURE(openDocument(doc, file, layout));
+    ASSERT_NO_FATAL_FAILURE(openDocument(plain, file, layout));
+    for (MarketSystem* d : {&doc, &plain}) d->m_sequence.DeleteTrade(3);
+    std::ofstream(file, std::ios::binary | std::ios::app) << c.added;
+    const std::vector<std::string> before = wholeSequence(doc.m_sequence);
+    const Trade* const stood = doc.m_sequence.m_trades.data();
+
+    Sequence::BeforeAppend undo(doc.m_sequence);
+    ASSERT_EQ(doc.DataSource().tradeFile.ReadAppended(doc, &undo), 1);
+    ASSERT_EQ(plain.DataSource().tradeFile.ReadAppended(plain), 1);
+    EXPECT_EQ(wholeSequence(doc.m_sequence), wholeSequence(plain.m_sequence));
+    EXPECT_GT(doc.m_sequence.m_tradeCount, 38);
+    if (c.inPlace) {
+      EXPECT_EQ(doc.m_sequence.m_trades.data(), stood);
+    }
+    undo.PutBack(doc.m_sequence);
+    EXPECT_EQ(wholeSequence(doc.m_sequence), before);
   }
 }
 

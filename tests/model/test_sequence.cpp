@@ -194,8 +194,9 @@ TEST(SequenceFill, ResizeKeepsTradesOrderAndRiskAsAsked) {
 }
 
 // A reader's slots are made as it fills them; the sequence it leaves is the one made slots
-// filled the same way give, whatever was kept, with risk values beyond the trades, and when the
-// reader brings more trades than it reserved slots for.
+// filled the same way give, whatever was kept, with risk values beyond the trades or odd ones,
+// when the reader brings more trades than it reserved slots for, and when the trades kept have
+// room where they stand and stay there.
 TEST(SequenceFill, SlotsReservedForReadingEndAsMadeSlots) {
   Sequence start = everyFieldSequence(4);
   start.SetOrder(4, std::vector<std::int32_t>{3, 1, 0, 2}.data(), 0, 3);
@@ -207,14 +208,29 @@ TEST(SequenceFill, SlotsReservedForReadingEndAsMadeSlots) {
     longRisk.m_trades.Edit()[static_cast<std::size_t>(i)].m_hasRisk = 1;
   }
   longRisk.m_riskCount = 5;
-  for (const Sequence& before : {start, longRisk, Sequence()}) {
+  // Risk fields a reader's slot never holds: a value without its flag, a -0, a value past the count.
+  Sequence oddRisk = everyFieldSequence(4);
+  oddRisk.m_trades.Edit()[0].m_hasRisk = 0;
+  oddRisk.m_trades.Edit()[1].m_risk = -0.0;
+  oddRisk.m_trades.Edit()[1].m_hasRisk = 0;
+  oddRisk.m_riskCount = 2;
+  for (const Sequence& before : {start, longRisk, oddRisk, Sequence()}) {
     for (int keep = 0; keep < 4; ++keep) {
       for (int added : {0, 3, 9}) {
         const int slots = 6;
         Sequence made = before, reserved = before;
         made.Resize(keep & 1, keep >> 1, slots);
         reserved.ReserveForReading(keep & 1, keep >> 1, slots);
-        for (Sequence* s : {&made, &reserved})
+        // The same with room for the slots where the trades stand: they are kept there.
+        Sequence roomy = before, madeRoomy = before;
+        for (Sequence* s : {&roomy, &madeRoomy}) s->m_trades.Edit().reserve(64);
+        const Trade* const stood = roomy.m_trades.data();
+        roomy.ReserveForReading(keep & 1, keep >> 1, slots);
+        madeRoomy.Resize(keep & 1, keep >> 1, slots);
+        if (keep & 1) {
+          EXPECT_EQ(roomy.m_trades.data(), stood);
+        }
+        for (Sequence* s : {&made, &reserved, &roomy, &madeRoomy})
           for (int i = 0; i < added; ++i)
             s->SetNextTrade({.profitLoss = 3.0 * i,
                              .hasProfitLoss = true,
@@ -229,18 +245,24 @@ TEST(SequenceFill, SlotsReservedForReadingEndAsMadeSlots) {
                              .direction = i % 2 ? 1 : -1,
                              .symbol = std::string("R").append(std::to_string(i)),
                              .atr = 0.5 * i});
-        made.m_capacity = std::max(made.m_tradeCount, made.m_riskCount);
-        made.m_trades.Edit().resize(static_cast<std::size_t>(made.m_capacity));
+        for (Sequence* s : {&made, &madeRoomy}) {
+          s->m_capacity = std::max(s->m_tradeCount, s->m_riskCount);
+          s->m_trades.Edit().resize(static_cast<std::size_t>(s->m_capacity));
+        }
         reserved.FinishReading();
-        const std::string what = "keep " + std::to_string(keep) + ", added " + std::to_string(added);
-        ASSERT_EQ(reserved.m_capacity, made.m_capacity) << what;
-        ASSERT_EQ(reserved.m_trades.size(), made.m_trades.size()) << what;
-        EXPECT_EQ(reserved.m_tradeCount, made.m_tradeCount) << what;
-        EXPECT_EQ(reserved.m_riskCount, made.m_riskCount) << what;
-        EXPECT_EQ(orderOf(reserved), orderOf(made)) << what;
-        for (std::size_t i = 0; i < made.m_trades.size(); ++i)
-          EXPECT_EQ(testsupport::TradeFields(reserved.m_trades[i]), testsupport::TradeFields(made.m_trades[i]))
-              << what << ", slot " << i;
+        roomy.FinishReading();
+        for (const Sequence* read : {&reserved, &roomy, &madeRoomy}) {
+          const std::string what = std::string(read == &roomy ? "in place, " : read == &madeRoomy ? "made in place, " : "") +
+                                   "keep " + std::to_string(keep) + ", added " + std::to_string(added);
+          ASSERT_EQ(read->m_capacity, made.m_capacity) << what;
+          ASSERT_EQ(read->m_trades.size(), made.m_trades.size()) << what;
+          EXPECT_EQ(read->m_tradeCount, made.m_tradeCount) << what;
+          EXPECT_EQ(read->m_riskCount, made.m_riskCount) << what;
+          EXPECT_EQ(orderOf(*read), orderOf(made)) << what;
+          for (std::size_t i = 0; i < made.m_trades.size(); ++i)
+            EXPECT_EQ(testsupport::TradeFields(read->m_trades[i]), testsupport::TradeFields(made.m_trades[i]))
+                << what << ", slot " << i;
+        }
       }
     }
   }
