@@ -223,8 +223,8 @@ class TradesBefore {
 // Reserves the sequence's slots for `records` new trades: after the old ones when appending to a
 // sequence that holds trades, else in their place; gives back how many slots it then has (the
 // work arrays' size). With `before`, the trades as they were are kept there first.
-int prepareSequence(Sequence& seq, int records, int replace, TradesBefore* before) {
-  const bool retain = (seq.m_tradeCount > 0 || seq.m_riskCount > 0) && replace == 0;
+int prepareSequence(Sequence& seq, int records, bool replace, TradesBefore* before) {
+  const bool retain = (seq.m_tradeCount > 0 || seq.m_riskCount > 0) && !replace;
   if (before) before->keep(seq, retain);
   const int n = retain ? records + seq.m_capacity : records;
   seq.ReserveForReading(retain ? 1 : 0, retain ? 1 : 0, n);
@@ -232,7 +232,7 @@ int prepareSequence(Sequence& seq, int records, int replace, TradesBefore* befor
 }
 
 // The same, the system's work arrays sized at once.
-void prepareSystem(MarketSystem& system, int records, int replace) {
+void prepareSystem(MarketSystem& system, int records, bool replace) {
   system.SizeWorkArrays(prepareSequence(system.m_sequence, records, replace, nullptr));
 }
 
@@ -412,7 +412,7 @@ class TradeTypeNotes {
   long long m_signLines = 0;
 };
 
-bool tooManyTrades(const Sequence& seq, long long records, int replace) {
+bool tooManyTrades(const Sequence& seq, long long records, bool replace) {
   const long long kept = replace ? 0 : seq.m_capacity;
   return records + kept > kMaxTradesPerFile;
 }
@@ -686,7 +686,7 @@ std::optional<TradeTypeReading> ReadTradeTypeField(std::string_view field, const
   return reading;
 }
 
-bool CheckTradeDates(Sequence& seq, int quiet) {
+bool CheckTradeDates(Sequence& seq, bool quiet) {
   const int n = seq.m_capacity;
   bool allExitsValid = n > 0;
   bool allEntriesValid = n > 0;
@@ -780,14 +780,14 @@ struct ParsedRecords {
 };
 
 // The records of `bytes` (a file's bytes and its padding) in `format` into `seq`: after the trades
-// it holds when `replace` is 0, else in their place; with `before`, the trades as they were are kept
+// it holds, or in their place with `replace`; with `before`, the trades as they were are kept
 // there first. `workSlots` gets the slots the work arrays are to be sized for once the sequence is
 // prepared. 1 when read (the dates not checked yet), kReadCancelled when `progress` answered false,
 // 0 when refused (`parsed.refusal` says why; the sequence is untouched). Touches no file and shows
 // nothing: `path` only names the file in the notices, and `lastLineOpen` (when given) is asked
 // whether a last line without its line end is one another program is still writing.
 int parseRecords(const TradeFileBytes& bytes, const TradeFileFormat& format, std::uint32_t lcid, Sequence& seq,
-                 int replace, TradesBefore* before, const ReadProgress& progress,
+                 bool replace, TradesBefore* before, const ReadProgress& progress,
                  const std::function<bool()>& lastLineOpen, const std::string& path, int& workSlots,
                  ParsedRecords& parsed) {
   const auto stopped = [&progress](double done) { return progress && !progress(done); };
@@ -986,7 +986,7 @@ TradeRecords recordsOfBytes(const TradeFileBytes& bytes, const TradeFileFormat& 
   TradeRecords out;
   ParsedRecords parsed;
   int workSlots = -1;
-  out.result = parseRecords(bytes, layout, options.lcid, out.trades, 1, nullptr, options.progress,
+  out.result = parseRecords(bytes, layout, options.lcid, out.trades, true, nullptr, options.progress,
                             options.lastLineOpen, options.path, workSlots, parsed);
   switch (parsed.refusal) {
     case ParsedRecords::Refusal::NotTradeText:
@@ -1007,7 +1007,7 @@ TradeRecords recordsOfBytes(const TradeFileBytes& bytes, const TradeFileFormat& 
   out.notices = std::move(parsed.notices);
   out.keptBytes = parsed.keptBytes;
   out.openLineAt = parsed.openLineAt;
-  if (options.checkDates && CheckTradeDates(out.trades, 1))
+  if (options.checkDates && CheckTradeDates(out.trades, true))
     out.notices.push_back({kOutOfSequenceMessage, MessageIcon::Information});
   return out;
 }
@@ -1020,8 +1020,8 @@ void showNotices(const std::vector<TradeReadNotice>& notices) {
 // be sized for once the file's bytes are gone, when the system was prepared for the read. When
 // the file changed while it was read, `moved` is set and nothing is shown: the trades kept in
 // `before` are to be put back and the file read again.
-int attemptTextTrades(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
-                      int quiet, platform::FileFingerprint* readAs, const ReadProgress& progress, int& workSlots,
+int attemptTextTrades(MarketSystem& system, const std::string& path, const TradeFileFormat& format, TradeReadMode mode,
+                      platform::FileFingerprint* readAs, const ReadProgress& progress, int& workSlots,
                       TradesBefore& before, bool& moved, std::optional<std::uint64_t>* openLineAt,
                       TradeFileUnread& unread) {
   if (openLineAt) openLineAt->reset();
@@ -1077,7 +1077,7 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
     return recentlyChanged || MayBeBeingWritten(TradeFile::LookFor(bytes.mapped.AskWriteLease()));
   };
   ParsedRecords parsed;
-  const int result = parseRecords(bytes, format, system.m_info.parseLcid, system.m_sequence, replace, &before,
+  const int result = parseRecords(bytes, format, system.m_info.parseLcid, system.m_sequence, Replaces(mode), &before,
                                   progress, lastLineOpen, path, workSlots, parsed);
   switch (parsed.refusal) {
     case ParsedRecords::Refusal::NotTradeText: return refused(TradeFileUnread::NotTradeText, kNotTradeTextMessage);
@@ -1101,20 +1101,20 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
   if (stopped(1.0)) return kReadCancelled;
   // The sort is done again on every load, the same each time: it alone changes nothing to
   // save, and is no reason to rewrite the user's file.
-  CheckTradeDates(system.m_sequence, quiet);
+  CheckTradeDates(system.m_sequence, IsQuiet(mode));
   return 1;
 }
 
-int readTextTrades(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
-                   int quiet, platform::FileFingerprint* readAs, const ReadProgress& progress, int& workSlots,
+int readTextTrades(MarketSystem& system, const std::string& path, const TradeFileFormat& format, TradeReadMode mode,
+                   platform::FileFingerprint* readAs, const ReadProgress& progress, int& workSlots,
                    std::optional<std::uint64_t>* openLineAt, TradeFileUnread& unread) {
   for (int attempt = 1;; ++attempt) {
     TradesBefore before;
     bool moved = false;
     workSlots = -1;
     unread = TradeFileUnread::Other;
-    const int result = attemptTextTrades(system, path, format, replace, quiet, readAs, progress, workSlots, before,
-                                         moved, openLineAt, unread);
+    const int result =
+        attemptTextTrades(system, path, format, mode, readAs, progress, workSlots, before, moved, openLineAt, unread);
     if (!moved) {
       if (result != 0) unread = TradeFileUnread::None;
       return result;
@@ -1157,20 +1157,20 @@ std::string TradeFileUnreadText(TradeFileUnread why) {
   return {};
 }
 
-int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
-                   int quiet, platform::FileFingerprint* readAs, const ReadProgress& progress,
+int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFileFormat& format, TradeReadMode mode,
+                   platform::FileFingerprint* readAs, const ReadProgress& progress,
                    std::optional<std::uint64_t>* openLineAt, TradeFileUnread* unread) {
   if (openLineAt) openLineAt->reset();
   TradeFileUnread why = TradeFileUnread::Other;
   if (TradeFileExtension(path) == "xml") {
-    const int result = ReadXmlTrades(system, path, replace, quiet, readAs);
+    const int result = ReadXmlTrades(system, path, mode, readAs);
     if (unread) *unread = result == 1 ? TradeFileUnread::None : whyNotOpened(path);
     return result;
   }
   // The work arrays (about 90 bytes a slot) are made after the read, when the file's bytes are
   // gone: the two are never held at once.
   int workSlots = -1;
-  const int result = readTextTrades(system, path, format, replace, quiet, readAs, progress, workSlots, openLineAt, why);
+  const int result = readTextTrades(system, path, format, mode, readAs, progress, workSlots, openLineAt, why);
   if (unread) *unread = why;
   if (workSlots >= 0) system.SizeWorkArrays(workSlots);
   // The last report comes when all is done: a Cancel given during the steps after the last
@@ -1245,7 +1245,7 @@ std::string changedWhileReadText(const std::string& path) {
 
 }  // namespace
 
-int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, int quiet,
+int ReadXmlTrades(MarketSystem& system, const std::string& path, TradeReadMode mode,
                   platform::FileFingerprint* readAs) {
   platform::WaitCursor wait;
   auto warn = [](const char* text) {
@@ -1262,10 +1262,10 @@ int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, in
     case XmlListEnd::Read: break;
   }
   const int pairs = xmlPairs(list);
-  if (tooManyTrades(system.m_sequence, pairs, replace)) return refuseTooManyTrades();
-  prepareSystem(system, pairs, replace);
+  if (tooManyTrades(system.m_sequence, pairs, Replaces(mode))) return refuseTooManyTrades();
+  prepareSystem(system, pairs, Replaces(mode));
   fillXmlRecords(system.m_sequence, list);
-  CheckTradeDates(system.m_sequence, quiet);
+  CheckTradeDates(system.m_sequence, IsQuiet(mode));
   return 1;
 }
 
@@ -1301,12 +1301,12 @@ TradeRecords ReadTradeFileRecords(const std::string& path, const TradeFileFormat
       case XmlListEnd::Read: break;
     }
     const int pairs = xmlPairs(list);
-    if (tooManyTrades(out.trades, pairs, 1)) return refuse(TradeFileUnread::Other, kTooManyTradesMessage);
-    prepareSequence(out.trades, pairs, 1, nullptr);
+    if (tooManyTrades(out.trades, pairs, true)) return refuse(TradeFileUnread::Other, kTooManyTradesMessage);
+    prepareSequence(out.trades, pairs, true, nullptr);
     fillXmlRecords(out.trades, list);
     out.result = 1;
     out.unread = TradeFileUnread::None;
-    if (options.checkDates && CheckTradeDates(out.trades, 1))
+    if (options.checkDates && CheckTradeDates(out.trades, true))
       out.notices.push_back({kOutOfSequenceMessage, MessageIcon::Information});
     return out;
   }
@@ -1332,8 +1332,8 @@ TradeRecords ReadTradeFileRecords(const std::string& path, const TradeFileFormat
 }
 
 bool AppendTradeRecords(Sequence& sequence, const Sequence& records) {
-  if (tooManyTrades(sequence, records.m_capacity, 0)) return false;
-  prepareSequence(sequence, records.m_capacity, 0, nullptr);
+  if (tooManyTrades(sequence, records.m_capacity, false)) return false;
+  prepareSequence(sequence, records.m_capacity, false, nullptr);
   for (int i = 0; i < records.m_capacity; ++i) {
     const Trade& t = records.m_trades[i];
     sequence.SetNextTrade({.profitLoss = t.m_profitLoss,

@@ -107,7 +107,7 @@ class TradeFile {
   // read, remembers the file as it was read. Its fingerprint is taken before the read, so that a
   // change during the read shows as a change at the next save. `progress` and `unread` as for
   // ReadTradesFile.
-  int Read(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace, int quiet,
+  int Read(MarketSystem& system, const std::string& path, const TradeFileFormat& format, TradeReadMode mode,
            const ReadProgress& progress = {}, TradeFileUnread* unread = nullptr);
 
   // Adds the trades of the lines appended to the data-source file since the document read it

@@ -105,11 +105,11 @@ platform::FileChange changeOf(TradeFile::SaveLook& look, const platform::FileFin
 
 }  // namespace
 
-int TradeFile::Read(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
-                    int quiet, const ReadProgress& progress, TradeFileUnread* unread) {
+int TradeFile::Read(MarketSystem& system, const std::string& path, const TradeFileFormat& format, TradeReadMode mode,
+                    const ReadProgress& progress, TradeFileUnread* unread) {
   platform::FileFingerprint readAs;
   std::optional<std::uint64_t> openLineAt;
-  const int read = ReadTradesFile(system, path, format, replace, quiet, &readAs, progress, &openLineAt, unread);
+  const int read = ReadTradesFile(system, path, format, mode, &readAs, progress, &openLineAt, unread);
   if (read == 1) {
     m_seen = readAs;
     // Looked at again only where its first bytes hold no character: told by the same bytes.
@@ -279,7 +279,7 @@ int TradeFile::ReadAppended(MarketSystem& system) {
             platform::ui().showMessage(kTooManyTradesMessage, MessageButtons::Ok, MessageIcon::Warning);
             return 0;
           }
-          CheckTradeDates(system.m_sequence, 1);
+          CheckTradeDates(system.m_sequence, true);
           system.SizeWorkArrays(system.m_sequence.m_capacity);
         }
       } catch (const std::bad_alloc&) {
