@@ -21,6 +21,7 @@
 #include "engine/calc/marketsystem.h"
 #include "engine/model/localenumber.h"
 #include "engine/model/sequence.h"
+#include "engine/model/tradecolumns.h"
 #include "engine/model/tradefiletokenizer.h"
 #include "engine/model/utilities.h"
 #include "engine/model/xmltradescan.h"
@@ -124,20 +125,10 @@ double leadingNumber(std::string_view s) {
 
 // The values of one record before they go to the sequence.
 struct RecordValues {
-  double profitLoss = 0;
-  int hasProfitLoss = 0;
-  double risk = 0;
-  int size = 0;
-  double entryPrice = 0, exitPrice = 0, stopPrice = 0;
-  int hasEntry = 0, hasExit = 0, hasStop = 0;
-  int direction = 0;
-  std::string_view symbol;
-  double atr = 0;
-  double conversion = 1.0;
-  int tradeType = kTradeRegular;
+  TradeFields fields;
+  // The times of day the time columns give, each where the date it completes is held.
+  TradeFields times;
   int flow = 0;  // TradeTypeReading::flow
-  OleDate entryDate = OleDate::null(), exitDate = OleDate::null();
-  OleDate entryTime = OleDate::null(), exitTime = OleDate::null();
 };
 
 // The cleaned symbol: the field itself when it needs no cleaning and stays where it is until the
@@ -178,24 +169,17 @@ OleDate withTimeOfDay(const OleDate& date, const OleDate& time) {
   return merged.isValid() ? merged : date;
 }
 
-void handToSequence(Sequence& seq, const RecordValues& v) {
-  seq.SetNextTrade({.profitLoss = v.profitLoss,
-                    .hasProfitLoss = v.hasProfitLoss != 0,
-                    .risk = v.risk,
-                    .size = v.size,
-                    .entryPrice = v.entryPrice,
-                    .hasEntryPrice = v.hasEntry != 0,
-                    .entryDate = v.entryDate,
-                    .exitPrice = v.exitPrice,
-                    .hasExitPrice = v.hasExit != 0,
-                    .exitDate = v.exitDate,
-                    .stopPrice = v.stopPrice,
-                    .hasStopPrice = v.hasStop != 0,
-                    .direction = v.direction,
-                    .symbol = v.symbol,
-                    .atr = v.atr,
-                    .conversionFactor = v.conversion,
-                    .tradeType = v.tradeType});
+// The record a trade of a sequence was made from, as SetNextTrade takes it (its symbol the
+// trade's own).
+TradeFields recordOf(const Trade& t, bool withRisk) {
+  TradeFields r{.size = t.m_size, .direction = t.m_direction, .symbol = t.m_symbol, .tradeType = t.m_tradeType};
+  for (const TradeColumn& c : kTradeColumns) {
+    if (c.value) r.*c.value = t.*c.tradeValue;
+    if (c.has) r.*c.has = t.*c.tradeHas != 0;
+    if (c.date) r.*c.date = t.*c.tradeDate;
+  }
+  if (!withRisk) r.risk = 0;
+  return r;
 }
 
 // The system's trades as they were before an attempt at reading, put back when the file changed
@@ -834,6 +818,8 @@ int parseRecords(const TradeFileBytes& bytes, const TradeFileFormat& format, std
   const NumberParser numbers = NumberParser::forLcid(lcid);
   const LocaleNumberReader numberReader(numbers);
   const int columns = std::clamp(format.m_columnCount, 0, TradeFileFormat::kMaxColumns);
+  std::vector<const TradeColumn*> layoutColumns(static_cast<std::size_t>(columns));
+  for (int k = 0; k < columns; ++k) layoutColumns[static_cast<std::size_t>(k)] = &TradeColumnOf(format.m_columns[k]);
 
   const platform::DateTextReader dateReader(lcid);
   const FieldCutter cutter(separators, readableEnd);
@@ -892,64 +878,56 @@ int parseRecords(const TradeFileBytes& bytes, const TradeFileFormat& format, std
           unreadable.note(record);
       };
       double x = 0;
-      switch (static_cast<TradeColumnCode>(format.m_columns[k])) {
-        case TradeColumnCode::EntryDate: date(v.entryDate, platform::DateTextPart::DateTime); break;
-        case TradeColumnCode::ExitDate: date(v.exitDate, platform::DateTextPart::DateTime); break;
-        case TradeColumnCode::EntryTime: date(v.entryTime, platform::DateTextPart::TimeOnly); break;
-        case TradeColumnCode::ExitTime: date(v.exitTime, platform::DateTextPart::TimeOnly); break;
-        case TradeColumnCode::EntryPrice:
-          if (number(v.entryPrice)) v.hasEntry = 1;
+      TradeFields& f = v.fields;
+      const TradeColumn& c = *layoutColumns[static_cast<std::size_t>(k)];
+      switch (c.kind) {
+        case TradeColumnKind::Date: date(f.*c.date, platform::DateTextPart::DateTime); break;
+        case TradeColumnKind::TimeOfDay: date(v.times.*c.date, platform::DateTextPart::TimeOnly); break;
+        case TradeColumnKind::Flagged:
+          if (number(f.*c.value)) f.*c.has = true;
           break;
-        case TradeColumnCode::ExitPrice:
-          if (number(v.exitPrice)) v.hasExit = 1;
+        case TradeColumnKind::Amount:
+        case TradeColumnKind::Factor: number(f.*c.value); break;
+        case TradeColumnKind::Size:
+          if (number(x)) f.size = ClampToInt(x);
           break;
-        case TradeColumnCode::StopPrice:
-          if (number(v.stopPrice)) v.hasStop = 1;
-          break;
-        case TradeColumnCode::ProfitLoss:
-          if (number(v.profitLoss)) v.hasProfitLoss = 1;
-          break;
-        case TradeColumnCode::Risk: number(v.risk); break;
-        case TradeColumnCode::Atr: number(v.atr); break;
-        case TradeColumnCode::CurrencyConversion: number(v.conversion); break;
-        case TradeColumnCode::Size:
-          if (number(x)) v.size = ClampToInt(x);
-          break;
-        case TradeColumnCode::LongShort: v.direction = ParseDirectionField(text); break;
-        case TradeColumnCode::Symbol:
+        case TradeColumnKind::Direction: f.direction = ParseDirectionField(text); break;
+        case TradeColumnKind::Symbol:
           // A field cleaned into the scratch is overwritten by the fields after it.
-          v.symbol = cleanSymbol(text, text.data() != scratch.data(), symbol);
+          f.symbol = cleanSymbol(text, text.data() != scratch.data(), symbol);
           break;
-        case TradeColumnCode::TradeType:
+        case TradeColumnKind::TradeType:
           if (const std::optional<TradeTypeReading> type = ReadTradeTypeField(text, numberReader)) {
-            v.tradeType = type->type;
+            f.tradeType = type->type;
             v.flow = type->flow;
             if (type->unlisted) typeNotes.noteWord(text, type->type, record);
           }
           break;
-        default: break;
+        case TradeColumnKind::Skip: break;
       }
       if (next == recordEnd || next == field) break;
       field = next;
     }
 
-    if (v.entryDate.isValid() && v.entryTime.isValid()) v.entryDate = withTimeOfDay(v.entryDate, v.entryTime);
-    if (v.exitDate.isValid() && v.exitTime.isValid()) v.exitDate = withTimeOfDay(v.exitDate, v.exitTime);
-    if (v.entryDate.isValid() && v.exitDate.isValid() && v.exitDate.linear() <= v.entryDate.linear())
-      v.entryDate = v.exitDate;
+    TradeFields& f = v.fields;
+    const TradeFields& times = v.times;
+    if (f.entryDate.isValid() && times.entryDate.isValid()) f.entryDate = withTimeOfDay(f.entryDate, times.entryDate);
+    if (f.exitDate.isValid() && times.exitDate.isValid()) f.exitDate = withTimeOfDay(f.exitDate, times.exitDate);
+    if (f.entryDate.isValid() && f.exitDate.isValid() && f.exitDate.linear() <= f.entryDate.linear())
+      f.entryDate = f.exitDate;
     // A deposit's or a withdrawal's word says which way the amount goes, whatever its sign.
-    if (v.flow != 0 && v.hasProfitLoss && v.profitLoss != 0 && (v.profitLoss > 0) != (v.flow > 0)) {
-      v.profitLoss = -v.profitLoss;
+    if (v.flow != 0 && f.hasProfitLoss && f.profitLoss != 0 && (f.profitLoss > 0) != (v.flow > 0)) {
+      f.profitLoss = -f.profitLoss;
       typeNotes.noteSign(record);
     }
-    if (v.tradeType >= kTradeCostFee && v.tradeType <= kTradePercentAddWithdraw) {
+    if (f.tradeType >= kTradeCostFee && f.tradeType <= kTradePercentAddWithdraw) {
       constexpr double eps = std::numeric_limits<double>::epsilon();
-      if (std::fabs(v.entryPrice) <= eps && std::fabs(v.exitPrice) <= eps) {
-        v.hasEntry = v.hasExit = 0;
-        if (std::fabs(v.stopPrice) <= eps) v.hasStop = 0;
+      if (std::fabs(f.entryPrice) <= eps && std::fabs(f.exitPrice) <= eps) {
+        f.hasEntryPrice = f.hasExitPrice = false;
+        if (std::fabs(f.stopPrice) <= eps) f.hasStopPrice = false;
       }
     }
-    handToSequence(seq, v);
+    seq.SetNextTrade(f);
     recordBefore = record;
     record = recordEnd;
   }
@@ -1334,26 +1312,8 @@ TradeRecords ReadTradeFileRecords(const std::string& path, const TradeFileFormat
 bool AppendTradeRecords(Sequence& sequence, const Sequence& records) {
   if (tooManyTrades(sequence, records.m_capacity, false)) return false;
   prepareSequence(sequence, records.m_capacity, false, nullptr);
-  for (int i = 0; i < records.m_capacity; ++i) {
-    const Trade& t = records.m_trades[i];
-    sequence.SetNextTrade({.profitLoss = t.m_profitLoss,
-                           .hasProfitLoss = t.m_hasProfitLoss != 0,
-                           .risk = i < records.m_riskCount ? t.m_risk : 0.0,
-                           .size = t.m_size,
-                           .entryPrice = t.m_entryPrice,
-                           .hasEntryPrice = t.m_hasEntryPrice != 0,
-                           .entryDate = t.m_entryDate,
-                           .exitPrice = t.m_exitPrice,
-                           .hasExitPrice = t.m_hasExitPrice != 0,
-                           .exitDate = t.m_exitDate,
-                           .stopPrice = t.m_stopPrice,
-                           .hasStopPrice = t.m_hasStopPrice != 0,
-                           .direction = t.m_direction,
-                           .symbol = t.m_symbol,
-                           .atr = t.m_atr,
-                           .conversionFactor = t.m_conversionFactor,
-                           .tradeType = t.m_tradeType});
-  }
+  for (int i = 0; i < records.m_capacity; ++i)
+    sequence.SetNextTrade(recordOf(records.m_trades[i], i < records.m_riskCount));
   finishSequence(sequence);
   return true;
 }
