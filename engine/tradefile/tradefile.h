@@ -205,7 +205,7 @@ class TradeFile {
   // As a document that reads its trades from the file opens: where a copy QVX saved beside the file
   // holds edits the file lacks (trades added or changed there, or trades of the file deleted
   // there), the user is told where they are, at every opening.
-  static void TellOfEditsBeside(const MarketSystem& system);
+  static void TellOfEditsBeside(const TradeFileSource& source);
 
   // ---- What this document knows of the file -------------------------------------------------
 
