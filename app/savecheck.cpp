@@ -114,7 +114,7 @@ SaveCheck CheckTradeFileBeforeSave(MarketSystem& system) {
     case MessageResult::Yes:
       // Reading the file again drops what only the document holds: it is kept first.
       if (!KeepDocumentTrades(system, kept, "The document was not saved.")) return SaveCheck::Cancel;
-      if (system.DataSource().tradeFile.Read(system, path, system.DataSource().format, 1, 0) != 1) {
+      if (system.DataSource().tradeFile.Read(system, path, system.DataSource().format, TradeReadMode::Replace) != 1) {
         platform::ui().showMessage("Can't reload trades from trades file: " + path + ". The document was not saved.",
                                    MessageButtons::Ok, MessageIcon::Warning);
         return SaveCheck::Cancel;

@@ -82,35 +82,35 @@ TradeCommandResult ApplyDataSource(MarketSystem& system, const SetupTradesValues
     if (system.m_sequence.m_orderLength > 0) system.DataSource().dirty = 1;
     if (!values.formatEdited) return TradeCommandResult::Changed;
   }
-  int replace = 1;
+  TradeReadMode mode = TradeReadMode::Replace;
   if (HoldsTrades(system)) {
     const ReplaceChoice choice = askReplace();
     if (choice == ReplaceChoice::Ignore) return TradeCommandResult::Changed;
-    replace = choice == ReplaceChoice::Replace ? 1 : 0;
+    if (choice != ReplaceChoice::Replace) mode = TradeReadMode::Append;
   }
-  if (!system.DataSource().tradeFile.Read(system, system.DataSource().path, system.DataSource().format, replace, 0)) {
+  if (!system.DataSource().tradeFile.Read(system, system.DataSource().path, system.DataSource().format, mode)) {
     const std::string path = system.DataSource().path;
     before.RestoreInto(system);
     platform::ui().showMessage("Can't read trades from " + path + ". Please try another trades file.");
     return TradeCommandResult::Changed;
   }
   // The file's trades took the place of the document's: edits saved beside it are not among them.
-  if (replace == 1) TradeFile::TellOfEditsBeside(system);
+  if (Replaces(mode)) TradeFile::TellOfEditsBeside(system);
   return TradeCommandResult::NewTrades;
 }
 
 TradeCommandResult ImportTrades(MarketSystem& system, const std::string& path, const TradeFileFormat& layout,
                                 std::uint32_t parseLcid, bool heldTrades, const AskReplace& askReplace) {
-  int replace = 1;
+  TradeReadMode mode = TradeReadMode::Replace;
   if (heldTrades) {
     const ReplaceChoice choice = askReplace();
     if (choice == ReplaceChoice::Ignore) return TradeCommandResult::Nothing;
-    replace = choice == ReplaceChoice::Replace ? 1 : 0;
+    if (choice != ReplaceChoice::Replace) mode = TradeReadMode::Append;
   }
   // The file is read in its own locale, which then also writes the document's trades back.
   const std::uint32_t ownLcid = system.m_info.parseLcid;
   system.m_info.parseLcid = parseLcid;
-  if (!ReadTradesFile(system, path, layout, replace, 1)) {
+  if (!ReadTradesFile(system, path, layout, mode | TradeReadMode::Quiet)) {
     system.m_info.parseLcid = ownLcid;
     platform::ui().showMessage("Can't import trades from " + path + ". Please try another file.");
     return TradeCommandResult::Nothing;
@@ -122,7 +122,8 @@ TradeCommandResult ImportTrades(MarketSystem& system, const std::string& path, c
 
 TradeCommandResult ReloadTrades(MarketSystem& system) {
   if (system.Control().busy.load() != 0 || !system.DataSource().tradesInFile) return TradeCommandResult::Nothing;
-  if (!system.DataSource().tradeFile.Read(system, system.DataSource().path, system.DataSource().format, 1, 0)) {
+  if (!system.DataSource().tradeFile.Read(system, system.DataSource().path, system.DataSource().format,
+                                          TradeReadMode::Replace)) {
     platform::ui().showMessage("Can't reload trades from trades file: " + system.DataSource().path);
     return TradeCommandResult::Nothing;
   }

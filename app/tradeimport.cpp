@@ -39,16 +39,17 @@ std::string fileName(const std::string& path) { return path.substr(nameStart(pat
 ReadOutcome readInto(MarketSystem& system, const std::string& tradePath, const TradeFileFormat& layout, bool quiet,
                      bool stoppable = false) {
   const int before = system.m_sequence.m_capacity;
+  const TradeReadMode mode = quiet ? TradeReadMode::Append | TradeReadMode::Quiet : TradeReadMode::Append;
   int result = 0;
   if (stoppable) {
     platform::ProgressScope progress("Reading trades from " + fileName(tradePath) + "...");
-    result = ReadTradesFile(system, tradePath, layout, 0, quiet ? 1 : 0, nullptr,
+    result = ReadTradesFile(system, tradePath, layout, mode, nullptr,
                             [&progress](double done) { return progress.step(done); });
     // Asked once more while the window still shows: a Cancel clicked while the read finished
     // its work after the last line reaches the button now, rather than a window gone by then.
     if (result == 1 && !progress.step(1.0)) result = kReadCancelled;
   } else {
-    result = ReadTradesFile(system, tradePath, layout, 0, quiet ? 1 : 0);
+    result = ReadTradesFile(system, tradePath, layout, mode);
   }
   if (result == kReadCancelled) return ReadOutcome::Cancelled;
   if (result != 1) return ReadOutcome::Refused;

@@ -55,7 +55,7 @@ const CopiesBeside& copiesBeside(int n) {
     doc.DataSource().path = made.file;
     doc.DataSource().format = made.format;
     doc.DataSource().tradesInFile = 1;
-    doc.DataSource().tradeFile.Read(doc, made.file, made.format, 1, 1);
+    doc.DataSource().tradeFile.Read(doc, made.file, made.format, TradeReadMode::Replace | TradeReadMode::Quiet);
     const int platform = ::open(made.file.c_str(), O_WRONLY | O_APPEND);
     for (int save = 0; save < 3; ++save) {
       Sequence& s = doc.m_sequence;
@@ -108,7 +108,8 @@ static void BM_LookAtCopiesBeside(benchmark::State& state) {
     read += secondsOf([&] {
       MarketSystem copy;
       copy.m_info.parseLcid = 0x0409;
-      benchmark::DoNotOptimize(ReadTradesFile(copy, beside.copies.front(), beside.format, 1, 1));
+      benchmark::DoNotOptimize(
+          ReadTradesFile(copy, beside.copies.front(), beside.format, TradeReadMode::Replace | TradeReadMode::Quiet));
     });
   }
   const double copies = static_cast<double>(beside.copies.size());

@@ -71,7 +71,7 @@ static void BM_SaveBesidePlatform(benchmark::State& state) {
     std::ofstream(file, std::ios::binary) << text.first;
     MarketSystem doc;
     useFile(doc, file);
-    doc.DataSource().tradeFile.Read(doc, file, doc.DataSource().format, 1, 1);
+    doc.DataSource().tradeFile.Read(doc, file, doc.DataSource().format, TradeReadMode::Replace | TradeReadMode::Quiet);
     const int platform = ::open(file.c_str(), O_WRONLY | O_APPEND);
     [[maybe_unused]] const ssize_t added = ::write(platform, text.later.data(), text.later.size());
     doc.m_sequence.DeleteTrade(n / 2);

@@ -40,7 +40,7 @@ static void BM_ReadTradesFile(benchmark::State& state) {
   for (auto _ : state) {
     MarketSystem ms;
     ms.m_info.parseLcid = 0x0409;
-    benchmark::DoNotOptimize(ReadTradesFile(ms, path, format, 1, 1));
+    benchmark::DoNotOptimize(ReadTradesFile(ms, path, format, TradeReadMode::Replace | TradeReadMode::Quiet));
   }
   state.SetItemsProcessed(state.iterations() * n);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
@@ -55,7 +55,7 @@ static void BM_SaveTradesFile(benchmark::State& state) {
   TradeFileFormat format;
   format.SetDefault();
   ms.m_info.parseLcid = 0x0409;
-  ReadTradesFile(ms, csvFile(n), format, 1, 1);
+  ReadTradesFile(ms, csvFile(n), format, TradeReadMode::Replace | TradeReadMode::Quiet);
   ms.DataSource().format = format;
   ms.DataSource().tradesInFile = 1;
   ms.DataSource().path =
@@ -84,7 +84,7 @@ static void BM_SaveEditedTradesFile(benchmark::State& state) {
   ms.DataSource().format = format;
   ms.DataSource().tradesInFile = 1;
   ms.DataSource().path = path;
-  ms.DataSource().tradeFile.Read(ms, path, format, 1, 1);
+  ms.DataSource().tradeFile.Read(ms, path, format, TradeReadMode::Replace | TradeReadMode::Quiet);
   double edit = 0;
   for (auto _ : state) {
     ms.m_sequence.m_trades.Edit()[0].m_profitLoss = ++edit;

@@ -102,7 +102,7 @@ inline bool ReadInDefaultLayout(MarketSystem& ms, const std::string& path) {
   ms.m_info.parseLcid = 0x0409;
   TradeFileFormat format;
   format.SetDefault();
-  return ReadTradesFile(ms, path, format, 1, 1) == 1;
+  return ReadTradesFile(ms, path, format, TradeReadMode::Replace | TradeReadMode::Quiet) == 1;
 }
 
 // This process's memory in MB: resident now, and its peak (since the start or the last ResetPeak).

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   MarketSystem ms;
   ms.m_info.parseLcid = 0x0409;
   const auto start = std::chrono::steady_clock::now();
-  const int ok = ReadTradesFile(ms, argv[1], format, 1, 1);
+  const int ok = ReadTradesFile(ms, argv[1], format, TradeReadMode::Replace | TradeReadMode::Quiet);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const int trades = ms.m_sequence.m_tradeCount;
   if (!ok || trades <= 0) {

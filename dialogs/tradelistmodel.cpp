@@ -319,7 +319,7 @@ void CheckEditedTradeDates(Sequence& sequence) {
   }
   sequence.m_dateProblem = 0;
   // The trades were filed in exit-date order, so the check never needs to sort.
-  CheckTradeDates(sequence, 1);
+  CheckTradeDates(sequence, true);
 }
 
 void AddPresentColumns(MarketSystem& system) {

@@ -44,13 +44,13 @@ int ReadDataSource(MarketSystem& system, const std::string& path, TradeFileUnrea
   int read = 0;
   if (load.within && !load.readWithoutAsking) {
     platform::ui().retitleProgress(reading);
-    read = system.DataSource().tradeFile.Read(system, path, format, 1, 0, load.within, unread);
+    read = system.DataSource().tradeFile.Read(system, path, format, TradeReadMode::Replace, load.within, unread);
   } else if (!load.readStoppable || load.readWithoutAsking) {
-    read = system.DataSource().tradeFile.Read(system, path, format, 1, 0, {}, unread);
+    read = system.DataSource().tradeFile.Read(system, path, format, TradeReadMode::Replace, {}, unread);
   } else {
     platform::ProgressScope progress(reading);
     read = system.DataSource().tradeFile.Read(
-        system, path, format, 1, 0, [&progress](double done) { return progress.step(done); }, unread);
+        system, path, format, TradeReadMode::Replace, [&progress](double done) { return progress.step(done); }, unread);
     if (read == 1 && !progress.step(1.0)) read = kReadCancelled;
   }
   if (read == kReadCancelled) throw DocumentReadCancelled();

@@ -21,6 +21,7 @@
 #include "engine/calc/marketsystem.h"
 #include "engine/model/localenumber.h"
 #include "engine/model/sequence.h"
+#include "engine/model/tradecolumns.h"
 #include "engine/model/tradefiletokenizer.h"
 #include "engine/model/utilities.h"
 #include "engine/model/xmltradescan.h"
@@ -124,20 +125,10 @@ double leadingNumber(std::string_view s) {
 
 // The values of one record before they go to the sequence.
 struct RecordValues {
-  double profitLoss = 0;
-  int hasProfitLoss = 0;
-  double risk = 0;
-  int size = 0;
-  double entryPrice = 0, exitPrice = 0, stopPrice = 0;
-  int hasEntry = 0, hasExit = 0, hasStop = 0;
-  int direction = 0;
-  std::string_view symbol;
-  double atr = 0;
-  double conversion = 1.0;
-  int tradeType = kTradeRegular;
+  TradeFields fields;
+  // The times of day the time columns give, each where the date it completes is held.
+  TradeFields times;
   int flow = 0;  // TradeTypeReading::flow
-  OleDate entryDate = OleDate::null(), exitDate = OleDate::null();
-  OleDate entryTime = OleDate::null(), exitTime = OleDate::null();
 };
 
 // The cleaned symbol: the field itself when it needs no cleaning and stays where it is until the
@@ -178,24 +169,17 @@ OleDate withTimeOfDay(const OleDate& date, const OleDate& time) {
   return merged.isValid() ? merged : date;
 }
 
-void handToSequence(Sequence& seq, const RecordValues& v) {
-  seq.SetNextTrade({.profitLoss = v.profitLoss,
-                    .hasProfitLoss = v.hasProfitLoss != 0,
-                    .risk = v.risk,
-                    .size = v.size,
-                    .entryPrice = v.entryPrice,
-                    .hasEntryPrice = v.hasEntry != 0,
-                    .entryDate = v.entryDate,
-                    .exitPrice = v.exitPrice,
-                    .hasExitPrice = v.hasExit != 0,
-                    .exitDate = v.exitDate,
-                    .stopPrice = v.stopPrice,
-                    .hasStopPrice = v.hasStop != 0,
-                    .direction = v.direction,
-                    .symbol = v.symbol,
-                    .atr = v.atr,
-                    .conversionFactor = v.conversion,
-                    .tradeType = v.tradeType});
+// The record a trade of a sequence was made from, as SetNextTrade takes it (its symbol the
+// trade's own).
+TradeFields recordOf(const Trade& t, bool withRisk) {
+  TradeFields r{.size = t.m_size, .direction = t.m_direction, .symbol = t.m_symbol, .tradeType = t.m_tradeType};
+  for (const TradeColumn& c : kTradeColumns) {
+    if (c.value) r.*c.value = t.*c.tradeValue;
+    if (c.has) r.*c.has = t.*c.tradeHas != 0;
+    if (c.date) r.*c.date = t.*c.tradeDate;
+  }
+  if (!withRisk) r.risk = 0;
+  return r;
 }
 
 // The system's trades as they were before an attempt at reading, put back when the file changed
@@ -223,8 +207,8 @@ class TradesBefore {
 // Reserves the sequence's slots for `records` new trades: after the old ones when appending to a
 // sequence that holds trades, else in their place; gives back how many slots it then has (the
 // work arrays' size). With `before`, the trades as they were are kept there first.
-int prepareSequence(Sequence& seq, int records, int replace, TradesBefore* before) {
-  const bool retain = (seq.m_tradeCount > 0 || seq.m_riskCount > 0) && replace == 0;
+int prepareSequence(Sequence& seq, int records, bool replace, TradesBefore* before) {
+  const bool retain = (seq.m_tradeCount > 0 || seq.m_riskCount > 0) && !replace;
   if (before) before->keep(seq, retain);
   const int n = retain ? records + seq.m_capacity : records;
   seq.ReserveForReading(retain ? 1 : 0, retain ? 1 : 0, n);
@@ -232,7 +216,7 @@ int prepareSequence(Sequence& seq, int records, int replace, TradesBefore* befor
 }
 
 // The same, the system's work arrays sized at once.
-void prepareSystem(MarketSystem& system, int records, int replace) {
+void prepareSystem(MarketSystem& system, int records, bool replace) {
   system.SizeWorkArrays(prepareSequence(system.m_sequence, records, replace, nullptr));
 }
 
@@ -412,7 +396,7 @@ class TradeTypeNotes {
   long long m_signLines = 0;
 };
 
-bool tooManyTrades(const Sequence& seq, long long records, int replace) {
+bool tooManyTrades(const Sequence& seq, long long records, bool replace) {
   const long long kept = replace ? 0 : seq.m_capacity;
   return records + kept > kMaxTradesPerFile;
 }
@@ -686,7 +670,7 @@ std::optional<TradeTypeReading> ReadTradeTypeField(std::string_view field, const
   return reading;
 }
 
-bool CheckTradeDates(Sequence& seq, int quiet, const std::function<void()>& beforeChange) {
+bool CheckTradeDates(Sequence& seq, bool quiet, const std::function<void()>& beforeChange) {
   const int n = seq.m_capacity;
   bool allExitsValid = n > 0;
   bool allEntriesValid = n > 0;
@@ -782,14 +766,14 @@ struct ParsedRecords {
 };
 
 // The records of `bytes` (a file's bytes and its padding) in `format` into `seq`: after the trades
-// it holds when `replace` is 0, else in their place; with `before`, the trades as they were are kept
+// it holds, or in their place with `replace`; with `before`, the trades as they were are kept
 // there first. `workSlots` gets the slots the work arrays are to be sized for once the sequence is
 // prepared. 1 when read (the dates not checked yet), kReadCancelled when `progress` answered false,
 // 0 when refused (`parsed.refusal` says why; the sequence is untouched). Touches no file and shows
 // nothing: `path` only names the file in the notices, and `lastLineOpen` (when given) is asked
 // whether a last line without its line end is one another program is still writing.
 int parseRecords(const TradeFileBytes& bytes, const TradeFileFormat& format, std::uint32_t lcid, Sequence& seq,
-                 int replace, TradesBefore* before, const ReadProgress& progress,
+                 bool replace, TradesBefore* before, const ReadProgress& progress,
                  const std::function<bool()>& lastLineOpen, const std::string& path, int& workSlots,
                  ParsedRecords& parsed) {
   const auto stopped = [&progress](double done) { return progress && !progress(done); };
@@ -836,6 +820,8 @@ int parseRecords(const TradeFileBytes& bytes, const TradeFileFormat& format, std
   const NumberParser numbers = NumberParser::forLcid(lcid);
   const LocaleNumberReader numberReader(numbers);
   const int columns = std::clamp(format.m_columnCount, 0, TradeFileFormat::kMaxColumns);
+  std::vector<const TradeColumn*> layoutColumns(static_cast<std::size_t>(columns));
+  for (int k = 0; k < columns; ++k) layoutColumns[static_cast<std::size_t>(k)] = &TradeColumnOf(format.m_columns[k]);
 
   const platform::DateTextReader dateReader(lcid);
   const FieldCutter cutter(separators, readableEnd);
@@ -894,64 +880,56 @@ int parseRecords(const TradeFileBytes& bytes, const TradeFileFormat& format, std
           unreadable.note(record);
       };
       double x = 0;
-      switch (static_cast<TradeColumnCode>(format.m_columns[k])) {
-        case TradeColumnCode::EntryDate: date(v.entryDate, platform::DateTextPart::DateTime); break;
-        case TradeColumnCode::ExitDate: date(v.exitDate, platform::DateTextPart::DateTime); break;
-        case TradeColumnCode::EntryTime: date(v.entryTime, platform::DateTextPart::TimeOnly); break;
-        case TradeColumnCode::ExitTime: date(v.exitTime, platform::DateTextPart::TimeOnly); break;
-        case TradeColumnCode::EntryPrice:
-          if (number(v.entryPrice)) v.hasEntry = 1;
+      TradeFields& f = v.fields;
+      const TradeColumn& c = *layoutColumns[static_cast<std::size_t>(k)];
+      switch (c.kind) {
+        case TradeColumnKind::Date: date(f.*c.date, platform::DateTextPart::DateTime); break;
+        case TradeColumnKind::TimeOfDay: date(v.times.*c.date, platform::DateTextPart::TimeOnly); break;
+        case TradeColumnKind::Flagged:
+          if (number(f.*c.value)) f.*c.has = true;
           break;
-        case TradeColumnCode::ExitPrice:
-          if (number(v.exitPrice)) v.hasExit = 1;
+        case TradeColumnKind::Amount:
+        case TradeColumnKind::Factor: number(f.*c.value); break;
+        case TradeColumnKind::Size:
+          if (number(x)) f.size = ClampToInt(x);
           break;
-        case TradeColumnCode::StopPrice:
-          if (number(v.stopPrice)) v.hasStop = 1;
-          break;
-        case TradeColumnCode::ProfitLoss:
-          if (number(v.profitLoss)) v.hasProfitLoss = 1;
-          break;
-        case TradeColumnCode::Risk: number(v.risk); break;
-        case TradeColumnCode::Atr: number(v.atr); break;
-        case TradeColumnCode::CurrencyConversion: number(v.conversion); break;
-        case TradeColumnCode::Size:
-          if (number(x)) v.size = ClampToInt(x);
-          break;
-        case TradeColumnCode::LongShort: v.direction = ParseDirectionField(text); break;
-        case TradeColumnCode::Symbol:
+        case TradeColumnKind::Direction: f.direction = ParseDirectionField(text); break;
+        case TradeColumnKind::Symbol:
           // A field cleaned into the scratch is overwritten by the fields after it.
-          v.symbol = cleanSymbol(text, text.data() != scratch.data(), symbol);
+          f.symbol = cleanSymbol(text, text.data() != scratch.data(), symbol);
           break;
-        case TradeColumnCode::TradeType:
+        case TradeColumnKind::TradeType:
           if (const std::optional<TradeTypeReading> type = ReadTradeTypeField(text, numberReader)) {
-            v.tradeType = type->type;
+            f.tradeType = type->type;
             v.flow = type->flow;
             if (type->unlisted) typeNotes.noteWord(text, type->type, record);
           }
           break;
-        default: break;
+        case TradeColumnKind::Skip: break;
       }
       if (next == recordEnd || next == field) break;
       field = next;
     }
 
-    if (v.entryDate.isValid() && v.entryTime.isValid()) v.entryDate = withTimeOfDay(v.entryDate, v.entryTime);
-    if (v.exitDate.isValid() && v.exitTime.isValid()) v.exitDate = withTimeOfDay(v.exitDate, v.exitTime);
-    if (v.entryDate.isValid() && v.exitDate.isValid() && v.exitDate.linear() <= v.entryDate.linear())
-      v.entryDate = v.exitDate;
+    TradeFields& f = v.fields;
+    const TradeFields& times = v.times;
+    if (f.entryDate.isValid() && times.entryDate.isValid()) f.entryDate = withTimeOfDay(f.entryDate, times.entryDate);
+    if (f.exitDate.isValid() && times.exitDate.isValid()) f.exitDate = withTimeOfDay(f.exitDate, times.exitDate);
+    if (f.entryDate.isValid() && f.exitDate.isValid() && f.exitDate.linear() <= f.entryDate.linear())
+      f.entryDate = f.exitDate;
     // A deposit's or a withdrawal's word says which way the amount goes, whatever its sign.
-    if (v.flow != 0 && v.hasProfitLoss && v.profitLoss != 0 && (v.profitLoss > 0) != (v.flow > 0)) {
-      v.profitLoss = -v.profitLoss;
+    if (v.flow != 0 && f.hasProfitLoss && f.profitLoss != 0 && (f.profitLoss > 0) != (v.flow > 0)) {
+      f.profitLoss = -f.profitLoss;
       typeNotes.noteSign(record);
     }
-    if (v.tradeType >= kTradeCostFee && v.tradeType <= kTradePercentAddWithdraw) {
+    if (f.tradeType >= kTradeCostFee && f.tradeType <= kTradePercentAddWithdraw) {
       constexpr double eps = std::numeric_limits<double>::epsilon();
-      if (std::fabs(v.entryPrice) <= eps && std::fabs(v.exitPrice) <= eps) {
-        v.hasEntry = v.hasExit = 0;
-        if (std::fabs(v.stopPrice) <= eps) v.hasStop = 0;
+      if (std::fabs(f.entryPrice) <= eps && std::fabs(f.exitPrice) <= eps) {
+        f.hasEntryPrice = f.hasExitPrice = false;
+        if (std::fabs(f.stopPrice) <= eps) f.hasStopPrice = false;
       }
     }
-    handToSequence(seq, v);
+    seq.SetNextTrade(f);
     recordBefore = record;
     record = recordEnd;
   }
@@ -988,7 +966,7 @@ TradeRecords recordsOfBytes(const TradeFileBytes& bytes, const TradeFileFormat& 
   TradeRecords out;
   ParsedRecords parsed;
   int workSlots = -1;
-  out.result = parseRecords(bytes, layout, options.lcid, out.trades, 1, nullptr, options.progress,
+  out.result = parseRecords(bytes, layout, options.lcid, out.trades, true, nullptr, options.progress,
                             options.lastLineOpen, options.path, workSlots, parsed);
   switch (parsed.refusal) {
     case ParsedRecords::Refusal::NotTradeText:
@@ -1009,7 +987,7 @@ TradeRecords recordsOfBytes(const TradeFileBytes& bytes, const TradeFileFormat& 
   out.notices = std::move(parsed.notices);
   out.keptBytes = parsed.keptBytes;
   out.openLineAt = parsed.openLineAt;
-  if (options.checkDates && CheckTradeDates(out.trades, 1))
+  if (options.checkDates && CheckTradeDates(out.trades, true))
     out.notices.push_back({kOutOfSequenceMessage, MessageIcon::Information});
   return out;
 }
@@ -1022,8 +1000,8 @@ void showNotices(const std::vector<TradeReadNotice>& notices) {
 // be sized for once the file's bytes are gone, when the system was prepared for the read. When
 // the file changed while it was read, `moved` is set and nothing is shown: the trades kept in
 // `before` are to be put back and the file read again.
-int attemptTextTrades(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
-                      int quiet, platform::FileFingerprint* readAs, const ReadProgress& progress, int& workSlots,
+int attemptTextTrades(MarketSystem& system, const std::string& path, const TradeFileFormat& format, TradeReadMode mode,
+                      platform::FileFingerprint* readAs, const ReadProgress& progress, int& workSlots,
                       TradesBefore& before, bool& moved, std::optional<std::uint64_t>* openLineAt,
                       TradeFileUnread& unread) {
   if (openLineAt) openLineAt->reset();
@@ -1079,7 +1057,7 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
     return recentlyChanged || MayBeBeingWritten(TradeFile::LookFor(bytes.mapped.AskWriteLease()));
   };
   ParsedRecords parsed;
-  const int result = parseRecords(bytes, format, system.m_info.parseLcid, system.m_sequence, replace, &before,
+  const int result = parseRecords(bytes, format, system.m_info.parseLcid, system.m_sequence, Replaces(mode), &before,
                                   progress, lastLineOpen, path, workSlots, parsed);
   switch (parsed.refusal) {
     case ParsedRecords::Refusal::NotTradeText: return refused(TradeFileUnread::NotTradeText, kNotTradeTextMessage);
@@ -1103,20 +1081,20 @@ int attemptTextTrades(MarketSystem& system, const std::string& path, const Trade
   if (stopped(1.0)) return kReadCancelled;
   // The sort is done again on every load, the same each time: it alone changes nothing to
   // save, and is no reason to rewrite the user's file.
-  CheckTradeDates(system.m_sequence, quiet);
+  CheckTradeDates(system.m_sequence, IsQuiet(mode));
   return 1;
 }
 
-int readTextTrades(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
-                   int quiet, platform::FileFingerprint* readAs, const ReadProgress& progress, int& workSlots,
+int readTextTrades(MarketSystem& system, const std::string& path, const TradeFileFormat& format, TradeReadMode mode,
+                   platform::FileFingerprint* readAs, const ReadProgress& progress, int& workSlots,
                    std::optional<std::uint64_t>* openLineAt, TradeFileUnread& unread) {
   for (int attempt = 1;; ++attempt) {
     TradesBefore before;
     bool moved = false;
     workSlots = -1;
     unread = TradeFileUnread::Other;
-    const int result = attemptTextTrades(system, path, format, replace, quiet, readAs, progress, workSlots, before,
-                                         moved, openLineAt, unread);
+    const int result =
+        attemptTextTrades(system, path, format, mode, readAs, progress, workSlots, before, moved, openLineAt, unread);
     if (!moved) {
       if (result != 0) unread = TradeFileUnread::None;
       return result;
@@ -1159,20 +1137,20 @@ std::string TradeFileUnreadText(TradeFileUnread why) {
   return {};
 }
 
-int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
-                   int quiet, platform::FileFingerprint* readAs, const ReadProgress& progress,
+int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFileFormat& format, TradeReadMode mode,
+                   platform::FileFingerprint* readAs, const ReadProgress& progress,
                    std::optional<std::uint64_t>* openLineAt, TradeFileUnread* unread) {
   if (openLineAt) openLineAt->reset();
   TradeFileUnread why = TradeFileUnread::Other;
   if (TradeFileExtension(path) == "xml") {
-    const int result = ReadXmlTrades(system, path, replace, quiet, readAs);
+    const int result = ReadXmlTrades(system, path, mode, readAs);
     if (unread) *unread = result == 1 ? TradeFileUnread::None : whyNotOpened(path);
     return result;
   }
   // The work arrays (about 90 bytes a slot) are made after the read, when the file's bytes are
   // gone: the two are never held at once.
   int workSlots = -1;
-  const int result = readTextTrades(system, path, format, replace, quiet, readAs, progress, workSlots, openLineAt, why);
+  const int result = readTextTrades(system, path, format, mode, readAs, progress, workSlots, openLineAt, why);
   if (unread) *unread = why;
   if (workSlots >= 0) system.SizeWorkArrays(workSlots);
   // The last report comes when all is done: a Cancel given during the steps after the last
@@ -1247,7 +1225,7 @@ std::string changedWhileReadText(const std::string& path) {
 
 }  // namespace
 
-int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, int quiet,
+int ReadXmlTrades(MarketSystem& system, const std::string& path, TradeReadMode mode,
                   platform::FileFingerprint* readAs) {
   platform::WaitCursor wait;
   auto warn = [](const char* text) {
@@ -1264,10 +1242,10 @@ int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, in
     case XmlListEnd::Read: break;
   }
   const int pairs = xmlPairs(list);
-  if (tooManyTrades(system.m_sequence, pairs, replace)) return refuseTooManyTrades();
-  prepareSystem(system, pairs, replace);
+  if (tooManyTrades(system.m_sequence, pairs, Replaces(mode))) return refuseTooManyTrades();
+  prepareSystem(system, pairs, Replaces(mode));
   fillXmlRecords(system.m_sequence, list);
-  CheckTradeDates(system.m_sequence, quiet);
+  CheckTradeDates(system.m_sequence, IsQuiet(mode));
   return 1;
 }
 
@@ -1303,12 +1281,12 @@ TradeRecords ReadTradeFileRecords(const std::string& path, const TradeFileFormat
       case XmlListEnd::Read: break;
     }
     const int pairs = xmlPairs(list);
-    if (tooManyTrades(out.trades, pairs, 1)) return refuse(TradeFileUnread::Other, kTooManyTradesMessage);
-    prepareSequence(out.trades, pairs, 1, nullptr);
+    if (tooManyTrades(out.trades, pairs, true)) return refuse(TradeFileUnread::Other, kTooManyTradesMessage);
+    prepareSequence(out.trades, pairs, true, nullptr);
     fillXmlRecords(out.trades, list);
     out.result = 1;
     out.unread = TradeFileUnread::None;
-    if (options.checkDates && CheckTradeDates(out.trades, 1))
+    if (options.checkDates && CheckTradeDates(out.trades, true))
       out.notices.push_back({kOutOfSequenceMessage, MessageIcon::Information});
     return out;
   }
@@ -1348,28 +1326,10 @@ bool AppendLeavesTrades(const Sequence& sequence, const Sequence& records) {
 }
 
 bool AppendTradeRecords(Sequence& sequence, const Sequence& records) {
-  if (tooManyTrades(sequence, records.m_capacity, 0)) return false;
-  prepareSequence(sequence, records.m_capacity, 0, nullptr);
-  for (int i = 0; i < records.m_capacity; ++i) {
-    const Trade& t = records.m_trades[i];
-    sequence.SetNextTrade({.profitLoss = t.m_profitLoss,
-                           .hasProfitLoss = t.m_hasProfitLoss != 0,
-                           .risk = i < records.m_riskCount ? t.m_risk : 0.0,
-                           .size = t.m_size,
-                           .entryPrice = t.m_entryPrice,
-                           .hasEntryPrice = t.m_hasEntryPrice != 0,
-                           .entryDate = t.m_entryDate,
-                           .exitPrice = t.m_exitPrice,
-                           .hasExitPrice = t.m_hasExitPrice != 0,
-                           .exitDate = t.m_exitDate,
-                           .stopPrice = t.m_stopPrice,
-                           .hasStopPrice = t.m_hasStopPrice != 0,
-                           .direction = t.m_direction,
-                           .symbol = t.m_symbol,
-                           .atr = t.m_atr,
-                           .conversionFactor = t.m_conversionFactor,
-                           .tradeType = t.m_tradeType});
-  }
+  if (tooManyTrades(sequence, records.m_capacity, false)) return false;
+  prepareSequence(sequence, records.m_capacity, false, nullptr);
+  for (int i = 0; i < records.m_capacity; ++i)
+    sequence.SetNextTrade(recordOf(records.m_trades[i], i < records.m_riskCount));
   finishSequence(sequence);
   return true;
 }

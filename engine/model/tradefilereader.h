@@ -18,10 +18,21 @@
 class MarketSystem;
 class Sequence;
 
-// Reads the trade file at `path` into `system`: its trades replace the system's trades when
-// `replace` is 1 and are appended after them when 0. With `quiet` 1 the out-of-sequence message
-// is not shown (the trades are still sorted). Date fields whose text is no date leave their
-// trades without that date, and a message names the first of their lines. A file without text
+// How a read takes a file's trades: in place of the system's trades (Replace) or after them
+// (Append); with Quiet, trades out of date order are sorted without the message that says so.
+enum class TradeReadMode : unsigned { Append = 0, Replace = 1, Quiet = 2 };
+constexpr TradeReadMode operator|(TradeReadMode a, TradeReadMode b) {
+  return static_cast<TradeReadMode>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+constexpr bool Replaces(TradeReadMode mode) {
+  return (static_cast<unsigned>(mode) & static_cast<unsigned>(TradeReadMode::Replace)) != 0;
+}
+constexpr bool IsQuiet(TradeReadMode mode) {
+  return (static_cast<unsigned>(mode) & static_cast<unsigned>(TradeReadMode::Quiet)) != 0;
+}
+
+// Reads the trade file at `path` into `system`, as `mode` says. Date fields whose text is no date
+// leave their trades without that date, and a message names the first of their lines. A file without text
 // (nothing, a byte-order mark, blank lines) reads as no trades into a system that holds none and
 // is refused ("Trades file is empty.") by one that holds some. A path whose extension is "xml"
 // goes to ReadXmlTrades. Returns 1 when the file was read, 0 when not (the trades are then
@@ -54,8 +65,8 @@ enum class TradeFileUnread {
   Empty,         // it holds no trades, and the system held some
   Other,         // its records were refused (shown by the reader)
 };
-int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
-                   int quiet, platform::FileFingerprint* readAs = nullptr, const ReadProgress& progress = {},
+int ReadTradesFile(MarketSystem& system, const std::string& path, const TradeFileFormat& format, TradeReadMode mode,
+                   platform::FileFingerprint* readAs = nullptr, const ReadProgress& progress = {},
                    std::optional<std::uint64_t>* openLineAt = nullptr, TradeFileUnread* unread = nullptr);
 
 // ---- The records of a trade file's bytes, with no market system, no file and no message ------
@@ -121,7 +132,7 @@ bool AppendLeavesTrades(const Sequence& sequence, const Sequence& records);
 std::string TradeFileUnreadText(TradeFileUnread why);
 
 // Reads an XML list of entry/exit executions; the same contract as ReadTradesFile.
-int ReadXmlTrades(MarketSystem& system, const std::string& path, int replace, int quiet,
+int ReadXmlTrades(MarketSystem& system, const std::string& path, TradeReadMode mode,
                   platform::FileFingerprint* readAs = nullptr);
 
 // The whole trade file as the tokenizer's text, read and decoded as the delimited reader does;
@@ -182,7 +193,7 @@ std::int32_t ClampToInt(double value);
 // entry dates from the exits, and sorts the trades by exit date when they are out of order
 // (showing a message unless `quiet`). Returns true when it sorted. `beforeChange` hears of the
 // first change to a trade before it is made.
-bool CheckTradeDates(Sequence& sequence, int quiet, const std::function<void()>& beforeChange = {});
+bool CheckTradeDates(Sequence& sequence, bool quiet, const std::function<void()>& beforeChange = {});
 
 // Files above this size are refused before anything is allocated for them (decoding may
 // need up to three times as much again).

@@ -16,6 +16,7 @@
 #include "engine/model/localenumber.h"
 #include "engine/model/movedfile.h"
 #include "engine/model/sequence.h"
+#include "engine/model/tradecolumns.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefiletokenizer.h"
 #include "engine/model/utilities.h"
@@ -273,29 +274,7 @@ std::string BackupNameFor(const std::string& path) {
   }
 }
 
-bool WriterKeepsColumn(std::int32_t code) {
-  if (code < 0) return false;
-  // No default: a column code added later is a warning here until the writer is asked about it.
-  switch (static_cast<TradeColumnCode>(code)) {
-    case TradeColumnCode::Skip: return false;
-    case TradeColumnCode::EntryDate:
-    case TradeColumnCode::EntryPrice:
-    case TradeColumnCode::ExitDate:
-    case TradeColumnCode::ExitPrice:
-    case TradeColumnCode::StopPrice:
-    case TradeColumnCode::LongShort:
-    case TradeColumnCode::ProfitLoss:
-    case TradeColumnCode::Risk:
-    case TradeColumnCode::Size:
-    case TradeColumnCode::Symbol:
-    case TradeColumnCode::Atr:
-    case TradeColumnCode::CurrencyConversion:
-    case TradeColumnCode::TradeType:
-    case TradeColumnCode::EntryTime:
-    case TradeColumnCode::ExitTime: return true;
-  }
-  return false;
-}
+bool WriterKeepsColumn(std::int32_t code) { return TradeColumnOf(code).kind != TradeColumnKind::Skip; }
 
 std::string ChangedWhileSavedText(const std::string& path, const std::string& copy) {
   return path + " was changed by another program while QVX saved it. The file as the other program left it is "
@@ -313,10 +292,12 @@ class TradeFileTextMaker {
   TradeFileTextMaker(const Sequence& seq, const TradeFileFormat& format, std::uint32_t lcid)
       : m_seq(seq), m_format(format), m_lcid(lcid), m_numbers(lcid) {
     m_columns = std::clamp(format.m_columnCount, 0, TradeFileFormat::kMaxColumns);
+    m_layoutColumns.resize(static_cast<std::size_t>(m_columns));
     for (int k = 0; k < m_columns; ++k) {
-      m_entryTimeColumn |= format.m_columns[k] == static_cast<int>(TradeColumnCode::EntryTime);
-      m_exitTimeColumn |= format.m_columns[k] == static_cast<int>(TradeColumnCode::ExitTime);
-      m_directionColumn |= format.m_columns[k] == static_cast<int>(TradeColumnCode::LongShort);
+      const TradeColumn& c = TradeColumnOf(format.m_columns[k]);
+      m_layoutColumns[static_cast<std::size_t>(k)] = &c;
+      if (c.kind == TradeColumnKind::TimeOfDay) m_timedDates.push_back(c.tradeDate);
+      m_directionColumn |= c.kind == TradeColumnKind::Direction;
     }
     m_separator = format.m_commaSeparated       ? ','
                   : format.m_semicolonSeparated ? ';'
@@ -344,43 +325,35 @@ class TradeFileTextMaker {
     const RoundTripNumbers& numbers = m_numbers;
     for (int i = first; i < last; ++i) {
       const Trade& t = seq.m_trades[i];
+      // The risk is held in slots of its own count: a trade past it has none.
+      const bool inRiskSlots = i < seq.m_riskCount;
       for (int k = 0; k < m_columns; ++k) {
         if (k > 0) out.push_back(m_separator);
-        switch (static_cast<TradeColumnCode>(m_format.m_columns[k])) {
-          case TradeColumnCode::EntryDate: appendQuoted(out, dateText(t.m_entryDate, m_entryTimeColumn, lcid)); break;
-          case TradeColumnCode::ExitDate: appendQuoted(out, dateText(t.m_exitDate, m_exitTimeColumn, lcid)); break;
-          case TradeColumnCode::EntryTime: appendQuoted(out, timeText(t.m_entryDate, lcid)); break;
-          case TradeColumnCode::ExitTime: appendQuoted(out, timeText(t.m_exitDate, lcid)); break;
-          case TradeColumnCode::EntryPrice:
-            if (t.m_hasEntryPrice) appendQuoted(out, numbers.Format(t.m_entryPrice));
+        const TradeColumn& c = *m_layoutColumns[static_cast<std::size_t>(k)];
+        switch (c.kind) {
+          case TradeColumnKind::Date: appendQuoted(out, dateText(t.*c.tradeDate, timed(c.tradeDate), lcid)); break;
+          case TradeColumnKind::TimeOfDay: appendQuoted(out, timeText(t.*c.tradeDate, lcid)); break;
+          case TradeColumnKind::Flagged:
+            if (t.*c.tradeHas) appendQuoted(out, numbers.Format(t.*c.tradeValue));
             break;
-          case TradeColumnCode::ExitPrice:
-            if (t.m_hasExitPrice) appendQuoted(out, numbers.Format(t.m_exitPrice));
+          case TradeColumnKind::Amount: {
+            const bool held = !c.tradeHas || (t.*c.tradeHas && (c.tradeHas != &Trade::m_hasRisk || inRiskSlots));
+            appendQuoted(out, numbers.Format(held ? t.*c.tradeValue : 0.0));
             break;
-          case TradeColumnCode::StopPrice:
-            if (t.m_hasStopPrice) appendQuoted(out, numbers.Format(t.m_stopPrice));
+          }
+          case TradeColumnKind::Factor:
+            appendQuoted(out, numbers.Format(std::fabs(t.*c.tradeValue) > 0 ? t.*c.tradeValue : 1.0));
             break;
-          case TradeColumnCode::ProfitLoss:
-            if (t.m_hasProfitLoss) appendQuoted(out, numbers.Format(t.m_profitLoss));
-            break;
-          case TradeColumnCode::Risk:
-            appendQuoted(out, numbers.Format(i < seq.m_riskCount && t.m_hasRisk ? t.m_risk : 0.0));
-            break;
-          case TradeColumnCode::LongShort: out += std::to_string(t.m_direction); break;
-          case TradeColumnCode::Size:
+          case TradeColumnKind::Direction: out += std::to_string(t.m_direction); break;
+          case TradeColumnKind::Size:
             // Without a Long/Short column the size's sign is what carries the direction.
             out += std::to_string(m_directionColumn || t.m_direction >= 0 ? static_cast<long long>(t.m_size)
                                                                           : -static_cast<long long>(t.m_size));
             break;
           // Left empty: a blank would make extra fields in a space-separated file.
-          case TradeColumnCode::Skip: break;
-          case TradeColumnCode::Symbol: appendQuoted(out, writableSymbol(t.m_symbol)); break;
-          case TradeColumnCode::Atr: appendQuoted(out, numbers.Format(t.m_atr)); break;
-          case TradeColumnCode::CurrencyConversion:
-            appendQuoted(out, numbers.Format(std::fabs(t.m_conversionFactor) > 0 ? t.m_conversionFactor : 1.0));
-            break;
-          case TradeColumnCode::TradeType: out += std::to_string(t.m_tradeType); break;
-          default: break;
+          case TradeColumnKind::Skip: break;
+          case TradeColumnKind::Symbol: appendQuoted(out, writableSymbol(t.m_symbol)); break;
+          case TradeColumnKind::TradeType: out += std::to_string(t.m_tradeType); break;
         }
       }
       out += "\r\n";
@@ -394,7 +367,13 @@ class TradeFileTextMaker {
   std::uint32_t m_lcid;
   RoundTripNumbers m_numbers;
   int m_columns = 0;
-  bool m_entryTimeColumn = false, m_exitTimeColumn = false, m_directionColumn = false;
+  std::vector<const TradeColumn*> m_layoutColumns;
+  // The dates a time column gives the time of day of: their own columns hold the date alone.
+  std::vector<platform::OleDate Trade::*> m_timedDates;
+  bool m_directionColumn = false;
+  bool timed(platform::OleDate Trade::*date) const {
+    return std::find(m_timedDates.begin(), m_timedDates.end(), date) != m_timedDates.end();
+  }
   char m_separator = ',';
 };
 

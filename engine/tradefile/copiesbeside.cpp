@@ -22,7 +22,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/calc/marketsystem.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefiletokenizer.h"
 #include "engine/model/tradefilewriter.h"
@@ -73,14 +72,14 @@ int headingLinesQvxWrote(const std::string& path) {
 
 // The records a read gave, each as QVX writes it in `format` without its heading; nothing when the
 // read gave none or `progress` (told the rest of the way after the read's 0.6) answered false.
-std::optional<Records> writtenRecords(const MarketSystem& system, const TradeRecords& read, TradeFileFormat layout,
+std::optional<Records> writtenRecords(const TradeFileSource& source, const TradeRecords& read, TradeFileFormat layout,
                                       const ReadProgress& progress) {
   if (read.result != 1) return std::nullopt;
   layout.m_skipLines = 0;
   try {
     const WriteProgress write = [&progress](double done) { return !progress || progress(0.6 + 0.4 * done); };
     auto text = std::make_shared<const std::string>(
-        BuildTradeFileText(read.trades, layout, system.m_info.parseLcid, write));
+        BuildTradeFileText(read.trades, layout, source.lcid, write));
     Records records;
     appendLines(*text, records.lines);
     records.held.push_back(std::move(text));
@@ -92,8 +91,8 @@ std::optional<Records> writtenRecords(const MarketSystem& system, const TradeRec
 
 // The document's layout, with `headingLines`, where given, the lines at its head that are no
 // records in place of the layout's (a copy QVX wrote, or records alone).
-TradeFileFormat layoutWith(const MarketSystem& system, std::optional<int> headingLines) {
-  TradeFileFormat format = system.DataSource().format;
+TradeFileFormat layoutWith(const TradeFileSource& source, std::optional<int> headingLines) {
+  TradeFileFormat format = source.layout;
   if (headingLines) {
     format.m_linesToSkip = *headingLines;
     format.m_skipLines = *headingLines > 0 ? 1 : 0;
@@ -101,28 +100,28 @@ TradeFileFormat layoutWith(const MarketSystem& system, std::optional<int> headin
   return format;
 }
 
-TradeRecordsOptions readOptions(const MarketSystem& system, const ReadProgress& progress) {
-  TradeRecordsOptions options(system.m_info.parseLcid);
+TradeRecordsOptions readOptions(const TradeFileSource& source, const ReadProgress& progress) {
+  TradeRecordsOptions options(source.lcid);
   options.progress = [&progress](double done) { return !progress || progress(0.6 * done); };
   return options;
 }
 
 // The records of the trade file at `path` as the document reads them, each as QVX writes it;
 // nothing when it cannot be read or `progress` answered false.
-std::optional<Records> readRecords(const MarketSystem& system, const std::string& path, const ReadProgress& progress,
+std::optional<Records> readRecords(const TradeFileSource& source, const std::string& path, const ReadProgress& progress,
                                    std::optional<int> headingLines = std::nullopt) {
-  const TradeFileFormat format = layoutWith(system, headingLines);
-  return writtenRecords(system, ReadTradeFileRecords(path, format, readOptions(system, progress)), format, progress);
+  const TradeFileFormat format = layoutWith(source, headingLines);
+  return writtenRecords(source, ReadTradeFileRecords(path, format, readOptions(source, progress)), format, progress);
 }
 
 // The records of `count` bytes of a trade file, as the document read them. A last line without its
 // line end there was read as a trade, so it is read here with its line end added.
-std::optional<Records> recordsOfBytes(const MarketSystem& system, const char* bytes, std::size_t count,
+std::optional<Records> recordsOfBytes(const TradeFileSource& source, const char* bytes, std::size_t count,
                                       const ReadProgress& progress, std::optional<int> headingLines = std::nullopt) {
   std::string text(bytes, count);
   if (count > 0 && text.back() != '\n') text += '\n';
-  const TradeFileFormat format = layoutWith(system, headingLines);
-  return writtenRecords(system, ReadTradeRecords(text, format, readOptions(system, progress)), format, progress);
+  const TradeFileFormat format = layoutWith(source, headingLines);
+  return writtenRecords(source, ReadTradeRecords(text, format, readOptions(source, progress)), format, progress);
 }
 
 // The hash of records `from` to `to`, each with a line feed after it, carried on from `hash`; from
@@ -249,8 +248,8 @@ std::size_t droppedBeforeLikeliestPart(const std::vector<std::size_t>& missingAt
 // its lines, and the user's Cancel, asked often within each file.
 class CopiesLook {
  public:
-  CopiesLook(const MarketSystem& system, const std::string& fileName, double planned)
-      : m_system(system), m_planned(std::max(planned, 1.0)),
+  CopiesLook(const TradeFileSource& source, const std::string& fileName, double planned)
+      : m_source(source), m_planned(std::max(planned, 1.0)),
         m_scope(std::in_place, "Looking for changes saved beside " + fileName + "...") {}
 
   static double weightOf(const std::string& path, bool readWhole) {
@@ -279,13 +278,13 @@ class CopiesLook {
 
   std::optional<Records> read(const std::string& path, std::optional<int> headingLines = std::nullopt) {
     if (m_cancelled) return std::nullopt;
-    return readRecords(m_system, path, within(0, 1), headingLines);
+    return readRecords(m_source, path, within(0, 1), headingLines);
   }
 
   // The lines of a copy QVX wrote, after its header lines, as they stand; nothing where its
   // records are not its lines (merged lines, XML) or it cannot be read.
   std::optional<Records> lines(const std::string& copy) {
-    const TradeFileFormat& format = m_system.DataSource().format;
+    const TradeFileFormat& format = m_source.layout;
     if (m_cancelled || format.m_mergeLines == 1 || TradeFileExtension(copy) == "xml") return std::nullopt;
     auto bytes = std::make_shared<TradeFileBytes>();
     if (bytes->mapped.Map(copy.c_str(), kMaxTradeFileBytes, 1 + TradeFileBytes::kPadding) !=
@@ -324,16 +323,16 @@ class CopiesLook {
       text += '\n';
     }
     Records records;
-    if (std::optional<Records> read = recordsOfBytes(m_system, text.data(), text.size(), within(from, to), 0))
+    if (std::optional<Records> read = recordsOfBytes(m_source, text.data(), text.size(), within(from, to), 0))
       return *read;
     records.lines = lines;
     return records;
   }
 
-  const MarketSystem& system() const { return m_system; }
+  const TradeFileSource& source() const { return m_source; }
 
  private:
-  const MarketSystem& m_system;
+  TradeFileSource m_source;
   double m_planned, m_done = 0, m_current = 0, m_reported = 0;
   bool m_cancelled = false;
   std::optional<platform::ProgressScope> m_scope;
@@ -487,7 +486,7 @@ std::optional<Records> recordsCopyWasMadeFrom(CopiesLook& look, const std::strin
   if (origin.beginsWith(note->size, note->hash)) {
     if (!holders.empty() && holders.front())
       if (std::optional<Records> part = prefixOf(*holders.front())) return part;
-    return recordsOfBytes(look.system(), origin.bytes()->data(), static_cast<std::size_t>(note->size),
+    return recordsOfBytes(look.source(), origin.bytes()->data(), static_cast<std::size_t>(note->size),
                           look.within(0, 0.8));
   }
   for (const Records* records : holders)
@@ -540,25 +539,25 @@ platform::MadeFrom PartCopyIsMadeFrom(const platform::FileFingerprint& seen,
   return from;
 }
 
-platform::MadeFrom PartCopyIsMadeFrom(const MarketSystem& system, std::string_view bytes,
+platform::MadeFrom PartCopyIsMadeFrom(const TradeFileSource& source, std::string_view bytes,
                                       const platform::FileFingerprint& seen) {
   platform::MadeFrom from{seen.size, seen.hash, 0, 0, false};
-  if (const std::optional<Records> records = recordsOfBytes(system, bytes.data(), bytes.size(), {})) {
+  if (const std::optional<Records> records = recordsOfBytes(source, bytes.data(), bytes.size(), {})) {
     from.records = records->lines.size();
     from.recordsHash = carryRecordsHash(platform::kFingerprintHashStart, records->lines, 0, records->lines.size());
   }
   return from;
 }
 
-bool HoldsRecordsOfPart(const MarketSystem& system, const platform::MadeFrom& part) {
+bool HoldsRecordsOfPart(const TradeFileSource& source, const platform::MadeFrom& part) {
   if (part.records == 0 && part.recordsHash != platform::kFingerprintHashStart) return false;
   // A record a trade: another count needs no text to tell (merged records take two lines).
-  if (system.DataSource().format.m_mergeLines != 1 &&
-      part.records != static_cast<std::uint64_t>(std::max(system.m_sequence.m_capacity, 0)))
+  if (source.layout.m_mergeLines != 1 &&
+      part.records != static_cast<std::uint64_t>(std::max(source.trades.m_capacity, 0)))
     return false;
-  TradeFileFormat layout = system.DataSource().format;
+  TradeFileFormat layout = source.layout;
   layout.m_skipLines = 0;
-  const std::string text = BuildTradeFileText(system.m_sequence, layout, system.m_info.parseLcid);
+  const std::string text = BuildTradeFileText(source.trades, layout, source.lcid);
   std::vector<std::string_view> lines;
   appendLines(text, lines);
   return lines.size() == part.records &&
@@ -615,8 +614,8 @@ std::optional<std::pair<std::string, platform::MadeFrom>> CopyOfWriteHolding(con
   return std::nullopt;
 }
 
-void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
-  const std::string& path = system.DataSource().path;
+void TradeFile::TellOfEditsBeside(const TradeFileSource& source) {
+  const std::string& path = source.path;
   std::error_code ec;
   const fs::path file = fs::absolute(fs::path(platform::resolveFileLinks(path)), ec);
   // A file away for a moment (a folder not mounted yet) still has its copies beside it named.
@@ -666,7 +665,7 @@ void TradeFile::TellOfEditsBeside(const MarketSystem& system) {
       planned += CopiesLook::weightOf(chain[i], true);
       for (const std::string& c : chainCopies[i]) planned += CopiesLook::weightOf(c, false);
     }
-  CopiesLook look(system, file.filename().string(), planned);
+  CopiesLook look(source, file.filename().string(), planned);
   look.begin(CopiesLook::weightOf(path, true));
   const std::optional<Records> inFile = look.read(path);
   std::vector<std::string> notCompared;

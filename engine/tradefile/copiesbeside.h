@@ -9,7 +9,7 @@
 
 #include "platform/filefingerprint.h"
 
-class MarketSystem;
+struct TradeFileSource;
 
 // The note for a copy of the trades of a file the document last read or wrote as `seen`: the
 // part's bytes and, where the file still begins with them, `records`, the part's records as QVX
@@ -18,11 +18,11 @@ platform::MadeFrom PartCopyIsMadeFrom(const platform::FileFingerprint& seen,
                                       const std::vector<std::string_view>* records);
 // The note where `bytes` are the part's, taken from the file while it held them, their records
 // read here.
-platform::MadeFrom PartCopyIsMadeFrom(const MarketSystem& system, std::string_view bytes,
+platform::MadeFrom PartCopyIsMadeFrom(const TradeFileSource& source, std::string_view bytes,
                                       const platform::FileFingerprint& seen);
-// Whether the system's trades, as QVX writes them, are the records `part` notes (none where the
+// Whether the document's trades, as QVX writes them, are the records `part` notes (none where the
 // note could not count them).
-bool HoldsRecordsOfPart(const MarketSystem& system, const platform::MadeFrom& part);
+bool HoldsRecordsOfPart(const TradeFileSource& source, const platform::MadeFrom& part);
 // Copies of what saves were to write into the trade file `file`, made before their swaps, whose
 // saves were stopped before they noted the swap done: where the new content still stands under
 // its temporary's name, the swap never happened, and the copy goes (the temporary is told of as an

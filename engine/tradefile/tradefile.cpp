@@ -9,8 +9,12 @@
 
 #include "engine/calc/marketsystem.h"
 
-bool TradeFile::Knows(const MarketSystem& system) const {
-  return m_seen.known() && platform::samePath(m_seen.path, system.DataSource().path);
+TradeFileSource::TradeFileSource(const MarketSystem& system)
+    : TradeFileSource(system.DataSource().path, system.DataSource().format, system.m_info.parseLcid,
+                      system.m_sequence) {}
+
+bool TradeFile::Knows(const TradeFileSource& source) const {
+  return m_seen.known() && platform::samePath(m_seen.path, source.path);
 }
 
 std::optional<std::size_t> TradeFile::OpenLineStart() const {

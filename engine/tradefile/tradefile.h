@@ -14,11 +14,13 @@
 // document believe it read bytes it did not. It lives in the document's link to the file
 // (engine/calc/datasourcelink.h) and goes with no copy of the link. A member that takes a market
 // system takes the one whose link holds this trade file: its trades are read into it or written
-// from it. The members are defined in tradefilelook.cpp (the looks and the texts made from them),
-// tradefileread.cpp (reads, reloads and the checks before a save), tradefilesave.cpp (saves into
-// the file or beside it), tradefileleftovers.cpp (what stopped saves left beside the file),
-// copiesbeside.cpp (copies saved beside the file), savelook.cpp (one save's shared look) and
-// tradefile.cpp (what the document knows, handed on or started afresh).
+// from it; a member that only looks at the file takes the data source's settings and the trades
+// (TradeFileSource), which a system gives. The members are defined in tradefilelook.cpp (the
+// looks and the texts made from them), tradefileread.cpp (reads, reloads and the checks before a
+// save), tradefilesave.cpp (saves into the file or beside it), tradefileleftovers.cpp (what
+// stopped saves left beside the file), copiesbeside.cpp (copies saved beside the file),
+// savelook.cpp (one save's shared look) and tradefile.cpp (what the document knows, handed on or
+// started afresh).
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -33,9 +35,24 @@
 #include "platform/filewriters.h"
 
 class MarketSystem;
+class Sequence;
 namespace platform {
 struct SharedSwapCheck;
 }
+
+// What the members that look at a trade file, and change nothing of the document, need of the
+// document that reads it: where the file is and how its lines are laid out (the data source's
+// settings), the locale its numbers and dates are written in, and the document's trades. A market
+// system gives its own, so that its callers hand the system itself.
+struct TradeFileSource {
+  TradeFileSource(const MarketSystem& system);  // the system's own: implicit on purpose
+  TradeFileSource(const std::string& path, const TradeFileFormat& layout, std::uint32_t lcid, const Sequence& trades)
+      : path(path), layout(layout), lcid(lcid), trades(trades) {}
+  const std::string& path;
+  const TradeFileFormat& layout;
+  std::uint32_t lcid;
+  const Sequence& trades;
+};
 
 // What one look at a trade file tells of whether QVX may write it.
 enum class TradeFileAccess {
@@ -107,7 +124,7 @@ class TradeFile {
   // read, remembers the file as it was read. Its fingerprint is taken before the read, so that a
   // change during the read shows as a change at the next save. `progress` and `unread` as for
   // ReadTradesFile.
-  int Read(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace, int quiet,
+  int Read(MarketSystem& system, const std::string& path, const TradeFileFormat& format, TradeReadMode mode,
            const ReadProgress& progress = {}, TradeFileUnread* unread = nullptr);
 
   // Adds the trades of the lines appended to the data-source file since the document read it
@@ -120,7 +137,7 @@ class TradeFile {
   int ReadAppended(MarketSystem& system, Sequence::BeforeAppend* undo = nullptr);
   // How many trades the lines ReadAppended would add now hold, read as it reads them; 0 where
   // it would add none. Changes nothing and shows nothing.
-  int AppendedTradesCount(const MarketSystem& system) const;
+  int AppendedTradesCount(const TradeFileSource& source) const;
 
   // ---- Before a save ------------------------------------------------------------------------
 
@@ -130,11 +147,11 @@ class TradeFile {
 
   // What became of the data-source file since the document read or wrote it; Unchanged when the
   // document knows nothing of the file it now names.
-  platform::FileChange Change(const MarketSystem& system) const;
+  platform::FileChange Change(const TradeFileSource& source) const;
 
   // The file as it is now is taken to be the one the document read (the user chose to write
   // over it, its old contents kept elsewhere). False when it cannot be read.
-  bool AcceptAsIs(MarketSystem& system);
+  bool AcceptAsIs(const TradeFileSource& source);
 
   // Whether the data-source file still holds the document's trades: the bytes the document last
   // read or wrote, as they still stand at the head of the file (or, where the file no longer
@@ -181,7 +198,7 @@ class TradeFile {
   // under a name of its own (or, where it cannot be renamed, where it is), which a message names
   // with how many records it holds against the file. Called as a document opens and before each
   // save.
-  static void KeepWhatStoppedSavesLeft(const MarketSystem& system);
+  static void KeepWhatStoppedSavesLeft(const TradeFileSource& source);
   // For tests: renames a leftover (0, or the system's error) in place of the system's rename, so
   // that a full disk or a quota can be made to refuse it. Empty: the system's.
   static void SetLeftoverRenameForTests(std::function<int(const char* from, const char* to)> rename);
@@ -189,7 +206,7 @@ class TradeFile {
   // As a document that reads its trades from the file opens: where a copy QVX saved beside the file
   // holds edits the file lacks (trades added or changed there, or trades of the file deleted
   // there), the user is told where they are, at every opening.
-  static void TellOfEditsBeside(const MarketSystem& system);
+  static void TellOfEditsBeside(const TradeFileSource& source);
 
   // ---- What this document knows of the file -------------------------------------------------
 
@@ -219,7 +236,7 @@ class TradeFile {
  private:
   struct WriteFailure;
 
-  bool Knows(const MarketSystem& system) const;
+  bool Knows(const TradeFileSource& source) const;
   // The licence to write over the file at `path` in place: the document read that file whole or
   // wrote it (the swap then makes sure it is unchanged since). A document that opened without the
   // file's trades has none: its saves go beside, as do those of one whose file another program

@@ -33,15 +33,15 @@ namespace {
 
 // The records of the trade file at `path` in the layout, each as QVX writes it; nothing when it
 // cannot be read, or when `progress` answered false.
-std::optional<std::vector<std::string>> recordLines(const MarketSystem& system, const std::string& path,
+std::optional<std::vector<std::string>> recordLines(const TradeFileSource& source, const std::string& path,
                                                     const ReadProgress& progress = {}) {
-  TradeRecordsOptions options(system.m_info.parseLcid);
+  TradeRecordsOptions options(source.lcid);
   options.progress = progress;
-  const TradeRecords file = ReadTradeFileRecords(path, system.DataSource().format, options);
+  const TradeRecords file = ReadTradeFileRecords(path, source.layout, options);
   if (file.result != 1) return std::nullopt;
-  TradeFileFormat layout = system.DataSource().format;
+  TradeFileFormat layout = source.layout;
   layout.m_skipLines = 0;
-  const std::string text = BuildTradeFileText(file.trades, layout, system.m_info.parseLcid);
+  const std::string text = BuildTradeFileText(file.trades, layout, source.lcid);
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = text.find('\n', at);
@@ -109,8 +109,8 @@ std::string UnfinishedSaveNameFor(const std::string& path) {
 // A file a stopped save left beside the data source (the file a swap took off the name, or the
 // new content not yet in place) goes only where each of its records is in the file; otherwise it
 // is kept, under a name of its own or where it is, and the user is told.
-void TradeFile::KeepWhatStoppedSavesLeft(const MarketSystem& system) {
-  const std::string& path = system.DataSource().path;
+void TradeFile::KeepWhatStoppedSavesLeft(const TradeFileSource& source) {
+  const std::string& path = source.path;
   // A copy of a write whose save never swapped goes while its temporary still tells so.
   SettleCopiesOfWrites(path);
   // Two names of one file (a second name of the old file and the swapped-out temporary) are kept once.
@@ -124,8 +124,8 @@ void TradeFile::KeepWhatStoppedSavesLeft(const MarketSystem& system) {
       return;
     }
     // The data source is read once, for the first file left that holds anything.
-    if (!inFile) inFile = recordLines(system, path);
-    const std::optional<std::vector<std::string>> held = recordLines(system, stale);
+    if (!inFile) inFile = recordLines(source, path);
+    const std::optional<std::vector<std::string>> held = recordLines(source, stale);
     const int missing = *inFile && held ? recordsNotIn(*held, **inFile) : -1;
     if (missing == 0) {
       ::unlink(stale.c_str());

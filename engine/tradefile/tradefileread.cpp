@@ -69,13 +69,13 @@ struct TextUnits {
 // The document's trade that the first part of a line (`part`, without its line end) was read as,
 // as the document still holds it: its number from 1, searched from the last; 0 where the user
 // changed or deleted it since, or the part reads as no one trade.
-int TradeOfFirstPart(const MarketSystem& system, const TradeFileFormat& layout, std::string part) {
+int TradeOfFirstPart(const TradeFileSource& source, const TradeFileFormat& layout, std::string part) {
   // A line end of its own, so that the part reads as the whole record it was read as.
   part += "\n";
-  const TradeRecords first = ReadTradeRecords(part, layout, TradeRecordsOptions(system.m_info.parseLcid));
+  const TradeRecords first = ReadTradeRecords(part, layout, TradeRecordsOptions(source.lcid));
   if (first.result != 1 || first.trades.m_tradeCount != 1) return 0;
-  const std::string record = BuildTradeFileText(first.trades, layout, system.m_info.parseLcid);
-  const std::string all = BuildTradeFileText(system.m_sequence, layout, system.m_info.parseLcid);
+  const std::string record = BuildTradeFileText(first.trades, layout, source.lcid);
+  const std::string all = BuildTradeFileText(source.trades, layout, source.lcid);
   // One line a trade, in the document's order.
   std::vector<std::string_view> lines;
   for (std::size_t at = 0; at < all.size();) {
@@ -84,7 +84,7 @@ int TradeOfFirstPart(const MarketSystem& system, const TradeFileFormat& layout, 
     lines.push_back(std::string_view(all).substr(at, next - at));
     at = next;
   }
-  if (static_cast<int>(lines.size()) != system.m_sequence.m_capacity) return 0;
+  if (static_cast<int>(lines.size()) != source.trades.m_capacity) return 0;
   for (std::size_t k = lines.size(); k > 0; --k)
     if (lines[k - 1] == record) return static_cast<int>(k);
   return 0;
@@ -105,11 +105,11 @@ platform::FileChange changeOf(TradeFile::SaveLook& look, const platform::FileFin
 
 }  // namespace
 
-int TradeFile::Read(MarketSystem& system, const std::string& path, const TradeFileFormat& format, int replace,
-                    int quiet, const ReadProgress& progress, TradeFileUnread* unread) {
+int TradeFile::Read(MarketSystem& system, const std::string& path, const TradeFileFormat& format, TradeReadMode mode,
+                    const ReadProgress& progress, TradeFileUnread* unread) {
   platform::FileFingerprint readAs;
   std::optional<std::uint64_t> openLineAt;
-  const int read = ReadTradesFile(system, path, format, replace, quiet, &readAs, progress, &openLineAt, unread);
+  const int read = ReadTradesFile(system, path, format, mode, &readAs, progress, &openLineAt, unread);
   if (read == 1) {
     m_seen = readAs;
     // Looked at again only where its first bytes hold no character: told by the same bytes.
@@ -134,8 +134,8 @@ int TradeFile::Read(MarketSystem& system, const std::string& path, const TradeFi
   return read;
 }
 
-platform::FileChange TradeFile::Change(const MarketSystem& system) const {
-  if (!Knows(system)) return platform::FileChange::Unchanged;
+platform::FileChange TradeFile::Change(const TradeFileSource& source) const {
+  if (!Knows(source)) return platform::FileChange::Unchanged;
   const platform::FileFingerprint& seen = m_seen;
   SaveLook* const look = saveLookAt(seen.path);
   // A save's question looks at the bytes the save goes on with.
@@ -162,13 +162,13 @@ platform::FileChange TradeFile::Change(const MarketSystem& system) const {
   // A byte-order mark and blank lines hold no trade: writing over them loses nothing, as over an
   // empty file.
   if (change != platform::FileChange::Unchanged && change != platform::FileChange::Emptied &&
-      TradeFileHoldsNoText(system.DataSource().path))
+      TradeFileHoldsNoText(source.path))
     return platform::FileChange::Emptied;
   return change;
 }
 
-bool TradeFile::AcceptAsIs(MarketSystem& system) {
-  std::optional<platform::FileFingerprint> now = platform::fingerprintFile(system.DataSource().path);
+bool TradeFile::AcceptAsIs(const TradeFileSource& source) {
+  std::optional<platform::FileFingerprint> now = platform::fingerprintFile(source.path);
   if (!now) return false;
   m_seen = *now;
   return true;
@@ -213,8 +213,8 @@ std::optional<AppendedBytes> appendedBytes(TradeFile::SaveLook* look, const plat
 }
 
 // The layout of lines appended after the head of the file: header lines stand only at its head.
-TradeFileFormat appendedLayout(const MarketSystem& system) {
-  TradeFileFormat layout = system.DataSource().format;
+TradeFileFormat appendedLayout(const TradeFileSource& source) {
+  TradeFileFormat layout = source.layout;
   layout.m_skipLines = 0;
   layout.m_linesToSkip = 0;
   return layout;
@@ -284,7 +284,7 @@ int TradeFile::ReadAppended(MarketSystem& system, Sequence::BeforeAppend* undo) 
             platform::ui().showMessage(kTooManyTradesMessage, MessageButtons::Ok, MessageIcon::Warning);
             return 0;
           }
-          CheckTradeDates(system.m_sequence, 1, [&] {
+          CheckTradeDates(system.m_sequence, true, [&] {
             if (undo) undo->Keep(system.m_sequence);
           });
           system.SizeWorkArrays(system.m_sequence.m_capacity);
@@ -302,8 +302,8 @@ int TradeFile::ReadAppended(MarketSystem& system, Sequence::BeforeAppend* undo) 
   return 1;
 }
 
-int TradeFile::AppendedTradesCount(const MarketSystem& system) const {
-  if (!Knows(system)) return 0;
+int TradeFile::AppendedTradesCount(const TradeFileSource& source) const {
+  if (!Knows(source)) return 0;
   platform::FileSnapshot own;
   const std::optional<AppendedBytes> taken = appendedBytes(saveLookAt(m_seen.path), m_seen, own);
   if (!taken) return 0;
@@ -314,11 +314,11 @@ int TradeFile::AppendedTradesCount(const MarketSystem& system) const {
     from = units.pastLineEnd(from, taken->whole);
   if (taken->whole <= from) return 0;
   try {
-    TradeRecordsOptions options(system.m_info.parseLcid);
+    TradeRecordsOptions options(source.lcid);
     options.checkDates = false;
     const TradeRecords added = ReadTradeRecords(
         std::string_view(reinterpret_cast<const char*>(taken->data) + from, taken->whole - from),
-        appendedLayout(system), options);
+        appendedLayout(source), options);
     return added.result == 1 ? added.trades.m_tradeCount : 0;
   } catch (const std::bad_alloc&) {
     return 0;

@@ -34,7 +34,7 @@ class AnalysisCommands : public AppTest {
     TradeFileFormat format;
     format.SetDefault();
     const QString file = QDir(QStringLiteral(QVX_SOURCE_DIR "/examples")).filePath("es-futures-default.csv");
-    ASSERT_EQ(ReadTradesFile(ms, file.toStdString(), format, 1, 1), 1);
+    ASSERT_EQ(ReadTradesFile(ms, file.toStdString(), format, TradeReadMode::Replace | TradeReadMode::Quiet), 1);
     ms.m_analysis.m_startingEquity = 100000;
     doc->setModifiedFlag(false);
   }

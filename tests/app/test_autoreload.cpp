@@ -38,7 +38,9 @@ class AutoReloadTest : public TradeFileTest {
     system.DataSource().format = columns({TradeColumnCode::ProfitLoss});
     system.DataSource().tradesInFile = 1;
     system.DataSource().path = trades;
-    ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format, 1, 1), 1);
+    ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format,
+                                                 TradeReadMode::Replace | TradeReadMode::Quiet),
+              1);
   }
   // The user deletes the first trade (as Edit/Add hands the trades back): not yet saved.
   void deleteFirstTrade() {
@@ -49,7 +51,9 @@ class AutoReloadTest : public TradeFileTest {
       for (double pl : kept) text += std::to_string(static_cast<int>(pl)) + "\r\n";
       return text;
     }());
-    ASSERT_EQ(ReadTradesFile(system, path("kept.csv"), system.DataSource().format, 1, 1), 1);
+    ASSERT_EQ(ReadTradesFile(system, path("kept.csv"), system.DataSource().format,
+                             TradeReadMode::Replace | TradeReadMode::Quiet),
+              1);
     system.DataSource().dirty = 1;
   }
   void platformAppends(const std::string& lines) { std::ofstream(trades, std::ios::binary | std::ios::app) << lines; }
@@ -143,7 +147,9 @@ TEST_F(AutoReloadTest, TheAnswerAboutAppendedTradesHoldsUntilTheNextSave) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     write("trades.csv", "10\r\n-20\r\n30\r\n");
-    ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format, 1, 1), 1);
+    ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format,
+                                                 TradeReadMode::Replace | TradeReadMode::Quiet),
+              1);
     AutomaticReload reload;
     deleteFirstTrade();
     platformAppends("40\r\n");
@@ -157,7 +163,9 @@ TEST_F(AutoReloadTest, TheAnswerAboutAppendedTradesHoldsUntilTheNextSave) {
     EXPECT_EQ(system.DataSource().dirty, 1);
 
     // The trades equal the file again (as after a save): the next append is a new question.
-    ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format, 1, 1), 1);
+    ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format,
+                                                 TradeReadMode::Replace | TradeReadMode::Quiet),
+              1);
     system.DataSource().dirty = 0;
     EXPECT_EQ(reload.Tick(system), AutoReloadResult::Nothing);
     deleteFirstTrade();
@@ -211,7 +219,8 @@ TEST_F(AutoReloadTest, ReloadFromFileAsksBeforeItDropsUnsavedChanges) {
   EXPECT_EQ(profits(), (std::vector<double>{10, -20, 30}));
   EXPECT_EQ(system.DataSource().dirty, 0);
   MarketSystem keptCopy;
-  ASSERT_EQ(ReadTradesFile(keptCopy, copy, system.DataSource().format, 1, 1), 1);
+  ASSERT_EQ(ReadTradesFile(keptCopy, copy, system.DataSource().format, TradeReadMode::Replace | TradeReadMode::Quiet),
+            1);
   EXPECT_EQ(keptCopy.m_sequence.m_tradeCount, 2);
 
   // Nothing unsaved: read without a question.
@@ -246,7 +255,8 @@ TEST_F(AutoReloadTest, ReadingACutFileAgainSaysWhatIsDroppedAndKeepsTheDocuments
   EXPECT_EQ(profits(), (std::vector<double>{7}));
 
   MarketSystem keptCopy;
-  ASSERT_EQ(ReadTradesFile(keptCopy, copy, system.DataSource().format, 1, 1), 1);
+  ASSERT_EQ(ReadTradesFile(keptCopy, copy, system.DataSource().format, TradeReadMode::Replace | TradeReadMode::Quiet),
+            1);
   ASSERT_EQ(keptCopy.m_sequence.m_tradeCount, 2);
   EXPECT_EQ(keptCopy.m_sequence.m_trades[0].m_profitLoss, -20);
   EXPECT_EQ(keptCopy.m_sequence.m_trades[1].m_profitLoss, 30);
@@ -373,7 +383,9 @@ TEST_F(AutoReloadTest, ASaveBesideAPlatformAppendingThroughFreshOpensShowsOneBox
     write("trades.csv", "10\r\n-20\r\n30\r\n");
     system.DataSource().path = trades;
     system.DataSource().tradeFile.ForgetCopiesBesideForTests();
-    ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format, 1, 1), 1);
+    ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format,
+                                                 TradeReadMode::Replace | TradeReadMode::Quiet),
+              1);
     AutomaticReload reload;
     CountedBoxes boxes(c.answer);
     testsupport::FreshAppender platformProcess(trades);
@@ -423,7 +435,8 @@ TEST_F(AutoReloadTest, ASaveBesideAPlatformAppendingThroughFreshOpensShowsOneBox
         inFile.m_info.parseLcid = 0x0409;
         std::vector<platform::HeldNotice> quiet;
         platform::HeldNotices hold(quiet);
-        if (ReadTradesFile(inFile, file, system.DataSource().format, 1, 1) != 1) return false;
+        const TradeReadMode mode = TradeReadMode::Replace | TradeReadMode::Quiet;
+        if (ReadTradesFile(inFile, file, system.DataSource().format, mode) != 1) return false;
         for (int i = 0; i < inFile.m_sequence.m_tradeCount; ++i)
           if (inFile.m_sequence.m_trades[i].m_profitLoss == -round) return true;
         return false;
@@ -445,7 +458,9 @@ TEST_F(AutoReloadTest, ASaveBesideAPlatformAppendingThroughFreshOpensShowsOneBox
       // A document that went on to a copy beside the file reads the platform's file no more.
       if (!platform::samePath(system.DataSource().path, trades)) {
         system.DataSource().path = trades;
-        ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format, 1, 1), 1);
+        ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format,
+                                                     TradeReadMode::Replace | TradeReadMode::Quiet),
+                  1);
       }
     }
     platform::setBeforeReplaceHook({});
@@ -499,7 +514,9 @@ TEST_F(AutoReloadTest, ALastLineReadWithoutItsLineEndIsCompletedNotDoubled) {
     SCOPED_TRACE(c.what);
     write("trades.csv", first);
     system.DataSource().path = trades;
-    ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format, 1, 1), 1);
+    ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format,
+                                                 TradeReadMode::Replace | TradeReadMode::Quiet),
+              1);
     ASSERT_EQ(profits(), (std::vector<double>{100, 12}));
     system.m_sequence.m_trades.Edit()[0].m_profitLoss = 99;
     if (c.userChangesIt) system.m_sequence.m_trades.Edit()[1].m_profitLoss = 13;
@@ -534,7 +551,8 @@ TEST_F(AutoReloadTest, ALastLineReadWithoutItsLineEndIsCompletedNotDoubled) {
       EXPECT_EQ(boxes.shown.size(), asked) << boxes.shown.back();
       MarketSystem inFile;
       inFile.m_info.parseLcid = 0x0409;
-      ASSERT_EQ(ReadTradesFile(inFile, trades, system.DataSource().format, 1, 1), 1);
+      ASSERT_EQ(
+          ReadTradesFile(inFile, trades, system.DataSource().format, TradeReadMode::Replace | TradeReadMode::Quiet), 1);
       std::vector<double> written;
       for (int i = 0; i < inFile.m_sequence.m_tradeCount; ++i) written.push_back(inFile.m_sequence.m_trades[i].m_profitLoss);
       EXPECT_EQ(written, c.inFile);
@@ -550,7 +568,9 @@ TEST_F(AutoReloadTest, ALastLineReadWithoutItsLineEndIsCompletedNotDoubled) {
 TEST_F(AutoReloadTest, ASaveMakesALineCompletedSinceTheReadWholeBeforeItSavesBeside) {
   system.DataSource().format = columns({TradeColumnCode::Symbol, TradeColumnCode::ProfitLoss});
   write("trades.csv", "ES,100\r\nES,12");
-  ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format, 1, 1), 1);
+  ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format,
+                                               TradeReadMode::Replace | TradeReadMode::Quiet),
+            1);
   system.m_sequence.m_trades.Edit()[0].m_profitLoss = 99;
   system.DataSource().dirty = 1;
   platformAppends("5.50\r\nES,7\r\n");
@@ -568,7 +588,9 @@ TEST_F(AutoReloadTest, ASaveMakesALineCompletedSinceTheReadWholeBeforeItSavesBes
 TEST_F(AutoReloadTest, ATickReadsALineCompletedLaterAsOneTrade) {
   system.DataSource().format = columns({TradeColumnCode::Symbol, TradeColumnCode::ProfitLoss});
   write("trades.csv", "ES,100\r\nES,12");
-  ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format, 1, 1), 1);
+  ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format,
+                                               TradeReadMode::Replace | TradeReadMode::Quiet),
+            1);
   ASSERT_EQ(profits(), (std::vector<double>{100, 12}));
   platformAppends("5.50\r\n");
   EXPECT_EQ(reload.Tick(system), AutoReloadResult::Reloaded);
@@ -592,7 +614,9 @@ class PortfolioReloadTest : public TradeFileTest {
       MarketSystem member;
       member.m_info.parseLcid = 0x0409;
       member.DataSource().format = columns({TradeColumnCode::ExitDate, TradeColumnCode::ProfitLoss});
-      ASSERT_EQ(member.DataSource().tradeFile.Read(member, trades, member.DataSource().format, 1, 1), 1);
+      ASSERT_EQ(member.DataSource().tradeFile.Read(member, trades, member.DataSource().format,
+                                                   TradeReadMode::Replace | TradeReadMode::Quiet),
+                1);
       member.DataSource().tradesInFile = 1;
       member.DataSource().path = trades;
       QVX2ChartFormat format;

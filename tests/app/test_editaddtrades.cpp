@@ -50,7 +50,7 @@ class EditAddTradesTest : public AppTest {
     TradeFileFormat format;
     format.SetDefault();
     const QString file = QDir(QStringLiteral(QVX_SOURCE_DIR "/examples")).filePath("es-futures-default.csv");
-    ASSERT_EQ(ReadTradesFile(ms, file.toStdString(), format, 1, 1), 1);
+    ASSERT_EQ(ReadTradesFile(ms, file.toStdString(), format, TradeReadMode::Replace | TradeReadMode::Quiet), 1);
     ms.m_analysis.m_startingEquity = 100000;
     // A range inside the trades, taken in a shuffled order.
     ms.m_sequence.SetRange(10, 200);

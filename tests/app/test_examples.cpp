@@ -30,7 +30,9 @@ class Examples : public AppTest {
     TradeFileFormat format;
     format.SetDefault();
     ms.DataSource().format = format;
-    ASSERT_EQ(ReadTradesFile(ms, examples(tradeFile).toStdString(), format, 1, 1), 1);
+    ASSERT_EQ(
+        ReadTradesFile(ms, examples(tradeFile).toStdString(), format, TradeReadMode::Replace | TradeReadMode::Quiet),
+        1);
     ms.m_analysis.m_startingEquity = startingEquity;
     ms.DataSource().tradesInFile = 1;
     ms.DataSource().path = tradeFile.toStdString();

@@ -37,7 +37,9 @@ int tradesIn(const QString& file) {
   ms.m_info.parseLcid = 0x0409;
   TradeFileFormat layout;
   layout.SetDefault();
-  return ReadTradesFile(ms, file.toStdString(), layout, 1, 1) == 1 ? ms.m_sequence.m_tradeCount : -1;
+  return ReadTradesFile(ms, file.toStdString(), layout, TradeReadMode::Replace | TradeReadMode::Quiet) == 1
+             ? ms.m_sequence.m_tradeCount
+             : -1;
 }
 
 }  // namespace
@@ -297,7 +299,9 @@ TEST_F(FileOpenTest, CombineMakesOneCombinedDocumentWithEveryTradeOfThreeFiles) 
     MarketSystem ms;
     TradeFileFormat layout;
     layout.SetDefault();
-    return ReadTradesFile(ms, xml.toStdString(), layout, 1, 1) == 1 ? ms.m_sequence.m_tradeCount : -1;
+    return ReadTradesFile(ms, xml.toStdString(), layout, TradeReadMode::Replace | TradeReadMode::Quiet) == 1
+               ? ms.m_sequence.m_tradeCount
+               : -1;
   }();
   ASSERT_GT(xmlTrades, 0);
 

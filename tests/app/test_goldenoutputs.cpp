@@ -643,7 +643,8 @@ class GoldenOutputs : public AppTest, public ::testing::WithParamInterface<Case>
     ms.DataSource().tradesInFile = 1;
     ms.DataSource().path = trades;
     // Read as a document reads its file: the save of the withdrawal records may write over it.
-    ASSERT_EQ(ms.DataSource().tradeFile.Read(ms, trades, format, 1, 1), 1) << trades;
+    ASSERT_EQ(ms.DataSource().tradeFile.Read(ms, trades, format, TradeReadMode::Replace | TradeReadMode::Quiet), 1)
+        << trades;
     ms.DataSource().dirty = 0;
     recipe(ms);
     // As the Setup sheet does when the withdrawal settings change: the records join the trades,

@@ -36,7 +36,9 @@ const char kRead[] = "10\r\n-20\r\n30\r\n";
 std::vector<double> profitsIn(const std::string& file) {
   MarketSystem back;
   back.m_info.parseLcid = 0x0409;
-  EXPECT_EQ(ReadTradesFile(back, file, TradeFileTest::columns({TradeColumnCode::ProfitLoss}), 1, 1), 1);
+  EXPECT_EQ(ReadTradesFile(back, file, TradeFileTest::columns({TradeColumnCode::ProfitLoss}),
+                           TradeReadMode::Replace | TradeReadMode::Quiet),
+            1);
   std::vector<double> pl;
   for (int i = 0; i < back.m_sequence.m_tradeCount; ++i) pl.push_back(back.m_sequence.m_trades[i].m_profitLoss);
   return pl;
@@ -66,7 +68,9 @@ class SaveCheckTest : public TradeFileTest {
     // The document as saved, then opened: its trades read from their file.
     std::int32_t version = 0;
     ASSERT_EQ(SaveMarketSystemDocument(document, system, format, version, &documentSeen), DocumentSaveStatus::Saved);
-    ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format, 1, 1), 1);
+    ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format,
+                                                 TradeReadMode::Replace | TradeReadMode::Quiet),
+              1);
   }
   // The user's edit of the trades (as Edit/Add hands them back).
   void editFirstTrade() {
@@ -404,7 +408,9 @@ TEST_F(SaveCheckTest, CopiesOfFilesWithLongNamesGetNamesTheSystemTakes) {
     fs::remove(trades);
     trades = write(name, kRead);
     system.DataSource().path = trades;
-    ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format, 1, 1), 1);
+    ASSERT_EQ(system.DataSource().tradeFile.Read(system, trades, system.DataSource().format,
+                                                 TradeReadMode::Replace | TradeReadMode::Quiet),
+              1);
     editFirstTrade();
     std::ofstream(trades, std::ios::binary) << "-20\r\n";
     const std::vector<std::string> names = nextBackupNames(trades, 2);

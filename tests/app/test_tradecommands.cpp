@@ -17,7 +17,8 @@ class TradeCommandsTest : public TradeFileTest {
   void readThree() {
     const std::string file = write("three.csv", "10\n-20\n30\n");
     system.DataSource().format = columns({Code::ProfitLoss});
-    ASSERT_EQ(ReadTradesFile(system, file, system.DataSource().format, 1, 1), 1);
+    ASSERT_EQ(ReadTradesFile(system, file, system.DataSource().format, TradeReadMode::Replace | TradeReadMode::Quiet),
+              1);
   }
   static AskReplace answer(ReplaceChoice choice, int* asked = nullptr) {
     return [choice, asked] {
@@ -186,7 +187,8 @@ TEST_F(TradeCommandsTest, AFileWithAHeadingAndQvxsOwnCopyOfItHoldNoEditsOfEachOt
     system.DataSource().tradesInFile = 1;
     system.DataSource().path = copy;
     system.DataSource().format = columns({Code::ProfitLoss});
-    ASSERT_EQ(ReadTradesFile(system, copy, system.DataSource().format, 1, 1), 1);
+    ASSERT_EQ(ReadTradesFile(system, copy, system.DataSource().format, TradeReadMode::Replace | TradeReadMode::Quiet),
+              1);
     SetupTradesValues values;
     values.dataSource = 1;
     values.path = c.path;

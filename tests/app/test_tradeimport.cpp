@@ -189,7 +189,9 @@ TEST_F(TradeImportTest, ATradeFileBecomesADocumentWithABackUpThatReadsBack) {
 
   MarketSystem back;
   back.m_info.parseLcid = 0x0409;
-  ASSERT_EQ(ReadTradesFile(back, system.DataSource().path, defaultLayout(), 1, 1), 1);
+  ASSERT_EQ(
+      ReadTradesFile(back, system.DataSource().path, defaultLayout(), TradeReadMode::Replace | TradeReadMode::Quiet),
+      1);
   EXPECT_TRUE(sameTrades(system.m_sequence, back.m_sequence));
   EXPECT_EQ(readBytes(csv), defaultLayoutTrades(6, "ES"));  // the trade file itself is untouched
 }
@@ -329,7 +331,7 @@ TEST_F(TradeImportTest, APortfolioOfNewDocumentsStartsWithTheLargestMemberEquity
     m.m_info.parseLcid = 0x0409;
     const int n = static_cast<int>(members.size());
     const std::string trades = write(numbered("m", n, ".csv"), defaultLayoutTrades(3, "ES"));
-    ASSERT_EQ(ReadTradesFile(m, trades, defaultLayout(), 0, 1), 1);
+    ASSERT_EQ(ReadTradesFile(m, trades, defaultLayout(), TradeReadMode::Append | TradeReadMode::Quiet), 1);
     m.DataSource().format = defaultLayout();
     m.DataSource().tradesInFile = 1;
     m.DataSource().path = trades;

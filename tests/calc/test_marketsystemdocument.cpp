@@ -801,7 +801,7 @@ class DocumentWithDataSource : public ::testing::Test {
     m.DataSource().format = tradeLayout();
     m.DataSource().tradesInFile = 1;
     m.DataSource().path = tradesPath;
-    EXPECT_EQ(m.DataSource().tradeFile.Read(m, tradesPath, m.DataSource().format, 0, 0), 1);
+    EXPECT_EQ(m.DataSource().tradeFile.Read(m, tradesPath, m.DataSource().format, TradeReadMode::Append), 1);
     m.m_info.description = "Breakout";
     m.m_analysis.m_sizingMethod = kSizingFixedUnits;
     m.m_analysis.m_fixedUnits = 2;
@@ -893,7 +893,9 @@ TEST_F(DocumentWithDataSource, TradesThatJoinAsTheFileIsWrittenAreRecordedInTheD
   m.DataSource().format = tradeLayout();
   m.DataSource().tradesInFile = 1;
   m.DataSource().path = tradesPath;
-  ASSERT_EQ(m.DataSource().tradeFile.Read(m, tradesPath, m.DataSource().format, 1, 1), 1);
+  ASSERT_EQ(m.DataSource().tradeFile.Read(m, tradesPath, m.DataSource().format,
+                                          TradeReadMode::Replace | TradeReadMode::Quiet),
+            1);
   recalculate(m);
   std::ofstream(tradesPath, std::ios::app | std::ios::binary) << kTradeLines[8] << "\r\n";
   m.m_sequence.m_trades.Edit()[0].m_profitLoss = 510;
@@ -1248,7 +1250,7 @@ TEST_F(DocumentWithDataSource, ADeletedTradeFileIsWrittenAgainOnSaveAndAnEmptied
   ASSERT_EQ(copies.size(), 1u);
   MarketSystem back;
   back.m_info.parseLcid = 0x0409;
-  ASSERT_EQ(ReadTradesFile(back, copies[0], m.DataSource().format, 0, 1), 1);
+  ASSERT_EQ(ReadTradesFile(back, copies[0], m.DataSource().format, TradeReadMode::Append | TradeReadMode::Quiet), 1);
   EXPECT_EQ(back.m_sequence.m_tradeCount, 8);
 }
 
@@ -1357,7 +1359,7 @@ TEST_F(DocumentWithDataSource, ClosingWritesTheTradesOnlyWhereTheFileIsMissingOr
   const auto tradesIn = [&](const std::string& file) {
     MarketSystem back;
     back.m_info.parseLcid = 0x0409;
-    EXPECT_EQ(ReadTradesFile(back, file, tradeLayout(), 0, 1), 1);
+    EXPECT_EQ(ReadTradesFile(back, file, tradeLayout(), TradeReadMode::Append | TradeReadMode::Quiet), 1);
     return back.m_sequence.m_tradeCount;
   };
   for (const auto& c : cases) {
@@ -1375,8 +1377,10 @@ TEST_F(DocumentWithDataSource, ClosingWritesTheTradesOnlyWhereTheFileIsMissingOr
       m.DataSource().format = tradeLayout();
       m.DataSource().tradesInFile = 1;
       m.DataSource().path = tradesPath;
-      ASSERT_EQ(m.DataSource().tradeFile.Read(m, tradesPath, m.DataSource().format, 1, 1), 1);
-      ASSERT_EQ(ReadTradesFile(m, held, m.DataSource().format, 0, 1), 1);
+      ASSERT_EQ(m.DataSource().tradeFile.Read(m, tradesPath, m.DataSource().format,
+                                              TradeReadMode::Replace | TradeReadMode::Quiet),
+                1);
+      ASSERT_EQ(ReadTradesFile(m, held, m.DataSource().format, TradeReadMode::Append | TradeReadMode::Quiet), 1);
       fs::remove(held);
     }
     if (c.fileState == 1) std::ofstream(tradesPath, std::ios::trunc).close();
@@ -1430,7 +1434,8 @@ TEST_F(DocumentWithDataSource, RewritingTheUsersFileKeepsWhatTheProgramDoesNotRe
   m.DataSource().path = tradesPath;
   {
     RecordingUiServices ui;
-    ASSERT_EQ(ReadTradesFile(m, tradesPath, m.DataSource().format, 1, 1), 1);  // sorted while reading
+    ASSERT_EQ(ReadTradesFile(m, tradesPath, m.DataSource().format, TradeReadMode::Replace | TradeReadMode::Quiet),
+              1);  // sorted while reading
   }
   EXPECT_EQ(m.DataSource().dirty, 0);
   recalculate(m);
@@ -1471,7 +1476,9 @@ TEST_F(DocumentWithDataSource, RewritingTheUsersFileKeepsWhatTheProgramDoesNotRe
   EXPECT_EQ(fileBytes(writtenCopy()), fileBytes(tradesPath));
   MarketSystem rewritten;
   rewritten.m_info.parseLcid = 0x0409;
-  ASSERT_EQ(ReadTradesFile(rewritten, tradesPath, l.system.DataSource().format, 1, 1), 1);
+  ASSERT_EQ(ReadTradesFile(rewritten, tradesPath, l.system.DataSource().format,
+                           TradeReadMode::Replace | TradeReadMode::Quiet),
+            1);
   EXPECT_EQ(rewritten.m_sequence.m_trades[0].m_profitLoss, 550);
 
   // Once while the document is open: a further edit writes without another copy.

@@ -532,7 +532,7 @@ class MemberDocuments : public ::testing::Test {
     MarketSystem m;
     m.m_info.parseLcid = 0x0409;
     m.DataSource().format = tradeLayout();
-    ASSERT_EQ(ReadTradesFile(m, tradesPath(s), m.DataSource().format, 0, 0), 1);
+    ASSERT_EQ(ReadTradesFile(m, tradesPath(s), m.DataSource().format, TradeReadMode::Append), 1);
     m.DataSource().tradesInFile = 1;
     m.DataSource().path = tradesPath(s);
     Analysis& a = m.m_analysis;

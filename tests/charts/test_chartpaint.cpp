@@ -253,7 +253,9 @@ TEST(ChartPaint, ExampleTradeFileRendersToImages) {
   MarketSystem ms;
   TradeFileFormat csv;
   csv.SetDefault();
-  ASSERT_EQ(ReadTradesFile(ms, QVX_SOURCE_DIR "/examples/es-futures-default.csv", csv, 1, 1), 1);
+  ASSERT_EQ(ReadTradesFile(ms, QVX_SOURCE_DIR "/examples/es-futures-default.csv", csv,
+                           TradeReadMode::Replace | TradeReadMode::Quiet),
+            1);
   Analysis& a = ms.m_analysis;
   a.m_vehicle = 0;
   a.m_startingEquity = 200000;

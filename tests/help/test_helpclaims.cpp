@@ -63,7 +63,8 @@ std::unique_ptr<MarketSystem> FuturesSample() {
   ms->m_info.displayLcid = 0x0409;
   TradeFileFormat layout;
   layout.SetDefault();
-  ReadTradesFile(*ms, QVX_SOURCE_DIR "/examples/es-futures-default.csv", layout, 1, 1);
+  ReadTradesFile(*ms, QVX_SOURCE_DIR "/examples/es-futures-default.csv", layout,
+                 TradeReadMode::Replace | TradeReadMode::Quiet);
   ms->m_analysis.m_startingEquity = 100000;
   int missing = 0;
   ms->CalcEquity(missing);

@@ -376,9 +376,9 @@ std::unique_ptr<MarketSystem> SampleFile(const std::string& name, int parseLcid,
   ms->m_info.parseLcid = parseLcid;
   const std::string path = (kExamplesFolder / name).string();
   if (format)
-    ReadTradesFile(*ms, path, *format, 1, 1);
+    ReadTradesFile(*ms, path, *format, TradeReadMode::Replace | TradeReadMode::Quiet);
   else
-    ReadXmlTrades(*ms, path, 1, 1);
+    ReadXmlTrades(*ms, path, TradeReadMode::Replace | TradeReadMode::Quiet);
   ms->m_analysis.m_startingEquity = 100000;
   ms->CalcLargestLoss();
   ms->CalcKellyAndOptimalF();

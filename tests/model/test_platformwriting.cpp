@@ -251,7 +251,7 @@ class PlatformWriting : public TradeFileTest {
     doc.DataSource().tradesInFile = 1;
     doc.DataSource().path = file;
     doc.DataSource().format = layout;
-    return doc.DataSource().tradeFile.Read(doc, file, layout, 1, 1) == 1;
+    return doc.DataSource().tradeFile.Read(doc, file, layout, TradeReadMode::Replace | TradeReadMode::Quiet) == 1;
   }
   // Every trade a read gave is one of the lines the platform wrote, whole, and all of one letter.
   static void expectOneVersion(const Sequence& seq, int round) {
@@ -284,7 +284,7 @@ TEST_F(PlatformWriting, EveryLineThePlatformWritesStaysOnceAndNoReadMixesVersion
       Platform platformProcess(file, c.way);
       for (int round = 0; round < rounds(); ++round) {
         // The reload a tick makes while nothing is unsaved.
-        if (doc.DataSource().tradeFile.Read(doc, file, layout, 1, 1) == 1) {
+        if (doc.DataSource().tradeFile.Read(doc, file, layout, TradeReadMode::Replace | TradeReadMode::Quiet) == 1) {
           ++reads;
           expectOneVersion(doc.m_sequence, round);
         }
@@ -305,7 +305,7 @@ TEST_F(PlatformWriting, EveryLineThePlatformWritesStaysOnceAndNoReadMixesVersion
           ASSERT_FALSE(named.empty()) << text;
           MarketSystem beside;
           beside.m_info.parseLcid = 0x0409;
-          ASSERT_EQ(ReadTradesFile(beside, named.front(), layout, 1, 1), 1);
+          ASSERT_EQ(ReadTradesFile(beside, named.front(), layout, TradeReadMode::Replace | TradeReadMode::Quiet), 1);
           EXPECT_EQ(BuildTradeFileText(beside.m_sequence, layout, 0x0409),
                     BuildTradeFileText(doc.m_sequence, layout, 0x0409));
         }
@@ -383,7 +383,7 @@ TEST_F(PlatformWriting, AFileUnderAnotherProgramsLeaseIsLeftAloneWithoutWaiting)
   ASSERT_EQ(beside.size(), 1u);
   MarketSystem edited;
   edited.m_info.parseLcid = 0x0409;
-  ASSERT_EQ(ReadTradesFile(edited, beside[0], layout, 1, 1), 1);
+  ASSERT_EQ(ReadTradesFile(edited, beside[0], layout, TradeReadMode::Replace | TradeReadMode::Quiet), 1);
   EXPECT_EQ(edited.m_sequence.m_trades[0].m_profitLoss, -1);
   EXPECT_EQ(edited.m_sequence.m_tradeCount, 10);
 }
@@ -504,7 +504,7 @@ TEST_F(PlatformWriting, AFileQvxCannotVouchForIsNeverReplacedAndEachSaveMakesANe
     EXPECT_EQ(std::set<std::string>(copies.begin(), copies.end()).size(), copies.size()) << "a copy written again";
     MarketSystem beside;
     beside.m_info.parseLcid = 0x0409;
-    ASSERT_EQ(ReadTradesFile(beside, copies.back(), layout, 1, 1), 1);
+    ASSERT_EQ(ReadTradesFile(beside, copies.back(), layout, TradeReadMode::Replace | TradeReadMode::Quiet), 1);
     EXPECT_EQ(BuildTradeFileText(beside.m_sequence, layout, 0x0409), BuildTradeFileText(doc.m_sequence, layout, 0x0409));
     for (const auto& e : fs::directory_iterator(folder())) fs::remove(e.path());
   }

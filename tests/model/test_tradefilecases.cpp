@@ -85,7 +85,9 @@ QvxRun runQvx(const std::string& file, const std::function<bool()>& setUp, bool 
       doc.DataSource().tradesInFile = 1;
       doc.DataSource().path = file;
       doc.DataSource().format = TradeFileTest::columns({TC::Symbol, TC::ProfitLoss});
-      if (doc.DataSource().tradeFile.Read(doc, file, doc.DataSource().format, 1, 1) != 1) return 4;
+      if (doc.DataSource().tradeFile.Read(doc, file, doc.DataSource().format,
+                                          TradeReadMode::Replace | TradeReadMode::Quiet) != 1)
+        return 4;
       doc.m_sequence.m_trades.Edit()[0].m_profitLoss = -1;
       doc.DataSource().dirty = 1;
       if (SaveTradesFile(doc) != 1) return 5;

@@ -104,7 +104,7 @@ TEST_F(TradeFileReaderTest, LineEndsAndBlankLinesDoNotChangeTheTrades) {
     SCOPED_TRACE(c.what);
     MarketSystem ms;
     ms.m_info.parseLcid = kEnglishUS;
-    ASSERT_EQ(ReadTradesFile(ms, write("t.csv", c.text), c.format, 1, 0), 1);
+    ASSERT_EQ(ReadTradesFile(ms, write("t.csv", c.text), c.format, TradeReadMode::Replace), 1);
     const Sequence& s = ms.m_sequence;
     ASSERT_EQ(s.m_tradeCount, 3);
     EXPECT_EQ(s.m_trades[0].m_symbol, "ES");
@@ -128,7 +128,7 @@ TEST_F(TradeFileReaderTest, ALineOfBlanksIsNoTradeWithoutAResult) {
        {std::pair{trades, kSymbolExitPl}, std::pair{"\t\r\nSymbol,Date,P/L\r\n" + trades, header}}) {
     MarketSystem ms;
     ms.m_info.parseLcid = kEnglishUS;
-    ASSERT_EQ(ReadTradesFile(ms, write("t.csv", text), format, 1, 0), 1);
+    ASSERT_EQ(ReadTradesFile(ms, write("t.csv", text), format, TradeReadMode::Replace), 1);
     const Sequence& s = ms.m_sequence;
     EXPECT_EQ(profits(s), (std::vector<double>{100, -50, 25, -75, 100}));
     for (int i = 0; i < s.m_tradeCount; ++i) EXPECT_TRUE(s.m_trades[i].m_hasProfitLoss) << i;
@@ -169,7 +169,8 @@ TEST_F(TradeFileReaderTest, ALastLineReadWithoutItsLineEndIsNamedByWhereItBegins
     read.m_info.parseLcid = 0x0409;
     platform::FileFingerprint readAs;
     std::optional<std::uint64_t> openAt = 12345;
-    ASSERT_EQ(ReadTradesFile(read, file, layout, 1, 1, &readAs, {}, &openAt), 1);
+    ASSERT_EQ(ReadTradesFile(read, file, layout, TradeReadMode::Replace | TradeReadMode::Quiet, &readAs, {}, &openAt),
+              1);
     EXPECT_EQ(openAt, c.openAt);
     if (c.openAt) { EXPECT_EQ(readAs.size, c.bytes.size()); }
   }
@@ -247,7 +248,7 @@ TEST_F(TradeFileReaderTest, TheRecordsOfBytesAreThoseTheirFileReadsAs) {
     int result = 0;
     {
       AnsweringNo answers;
-      result = ReadTradesFile(read, file, c.format, 1, 0, &readAs, {}, &openAt);
+      result = ReadTradesFile(read, file, c.format, TradeReadMode::Replace, &readAs, {}, &openAt);
       shown = answers.messages;
     }
     TradeRecordsOptions options(c.lcid);
@@ -285,7 +286,8 @@ TEST_F(TradeFileReaderTest, LastFieldIsReadWhereverTheFileEndsInItsPage) {
     for (std::size_t i = 0; i < records; ++i) text += record;
     text += last;
     ASSERT_EQ(text.size(), size);
-    ASSERT_EQ(ReadTradesFile(system, write("t.csv", text), kSymbolExitPl, 1, 1), 1);
+    ASSERT_EQ(
+        ReadTradesFile(system, write("t.csv", text), kSymbolExitPl, TradeReadMode::Replace | TradeReadMode::Quiet), 1);
     const Sequence& s = system.m_sequence;
     ASSERT_EQ(s.m_tradeCount, static_cast<int>(records) + 1);
     EXPECT_EQ(s.m_trades[0].m_profitLoss, 12.25);
@@ -297,7 +299,7 @@ TEST_F(TradeFileReaderTest, LastFieldIsReadWhereverTheFileEndsInItsPage) {
 TEST_F(TradeFileReaderTest, FieldCleaningQuotesParenthesesAndPercent) {
   TradeFileFormat f = columns({TC::Symbol, TC::ProfitLoss, TC::EntryPrice, TC::Risk, TC::ExitPrice, TC::Size});
   write("t.csv", "\"E,S\",\"1,234.50\",\"(1,000)\", 12% ,\"$2,500.25\",\"(3)\"\r\n");
-  ASSERT_EQ(ReadTradesFile(system, path("t.csv"), f, 1, 1), 1);
+  ASSERT_EQ(ReadTradesFile(system, path("t.csv"), f, TradeReadMode::Replace | TradeReadMode::Quiet), 1);
   const Trade& t = system.m_sequence.m_trades[0];
   EXPECT_EQ(t.m_symbol, "E,S");
   EXPECT_EQ(t.m_profitLoss, 1234.5);
@@ -313,7 +315,7 @@ TEST_F(TradeFileReaderTest, FieldCleaningQuotesParenthesesAndPercent) {
 TEST_F(TradeFileReaderTest, SymbolsAreTrimmedOfQuotesAndApostrophes) {
   write("t.csv", "ES,3/7/2024,1\r\n'NQ',3/8/2024,2\r\n 'YM' ,3/9/2024,3\r\na'b,3/10/2024,4\r\n'',3/11/2024,5\r\n"
                  "\"C L\",3/12/2024,6\r\n'6E ',3/13/2024,7\r\n(ES),3/14/2024,(8)\r\n");
-  ASSERT_EQ(ReadTradesFile(system, path("t.csv"), kSymbolExitPl, 1, 1), 1);
+  ASSERT_EQ(ReadTradesFile(system, path("t.csv"), kSymbolExitPl, TradeReadMode::Replace | TradeReadMode::Quiet), 1);
   std::vector<std::string> symbols;
   for (const Trade& t : system.m_sequence.m_trades) symbols.push_back(t.m_symbol);
   // The last symbol's cleaned text is kept while the fields after it are cleaned.
@@ -334,7 +336,7 @@ TEST_F(TradeFileReaderTest, SemicolonFileWithDecimalCommasAndHeaderLines) {
         "BASF;Short;07.03.2024;09:30:05;46,12;08.03.2024;17:29:59;45,02;100;(110,00 \x80)\r\n"
         "M\xFCnchener R\xFC" "ck;Long;08.03.2024;09:00:00;1.330,5;09.03.2024;11:00:00;1.340,25;10;97,50 \x80\r\n");
   system.m_info.parseLcid = kGerman;
-  ASSERT_EQ(ReadTradesFile(system, path("t.txt"), f, 1, 0), 1);
+  ASSERT_EQ(ReadTradesFile(system, path("t.txt"), f, TradeReadMode::Replace), 1);
   const Sequence& s = system.m_sequence;
   ASSERT_EQ(s.m_tradeCount, 2);
   EXPECT_EQ(s.m_trades[0].m_direction, -1);
@@ -350,7 +352,7 @@ TEST_F(TradeFileReaderTest, SemicolonFileWithDecimalCommasAndHeaderLines) {
 
   // More header lines asked for than the file has: no trades, and the call still succeeds.
   f.m_linesToSkip = 50;
-  ASSERT_EQ(ReadTradesFile(system, path("t.txt"), f, 1, 0), 1);
+  ASSERT_EQ(ReadTradesFile(system, path("t.txt"), f, TradeReadMode::Replace), 1);
   EXPECT_EQ(system.m_sequence.m_tradeCount, 0);
 
   // A platform starts the file anew with only its heading lines, then writes trades to it: the
@@ -360,13 +362,13 @@ TEST_F(TradeFileReaderTest, SemicolonFileWithDecimalCommasAndHeaderLines) {
   write("t.txt", text.substr(0, text.find("BASF")));
   system.m_info.displayLcid = kGerman;
   system.m_info.description = "DAX";
-  ASSERT_EQ(ReadTradesFile(system, path("t.txt"), f, 1, 0), 1);
+  ASSERT_EQ(ReadTradesFile(system, path("t.txt"), f, TradeReadMode::Replace), 1);
   EXPECT_EQ(system.m_sequence.m_tradeCount, 0);
   EXPECT_EQ(system.m_info.parseLcid, kGerman);
   EXPECT_EQ(system.m_info.displayLcid, kGerman);
   EXPECT_EQ(system.m_info.description, "DAX");
   write("t.txt", text);
-  ASSERT_EQ(ReadTradesFile(system, path("t.txt"), f, 1, 0), 1);
+  ASSERT_EQ(ReadTradesFile(system, path("t.txt"), f, TradeReadMode::Replace), 1);
   ASSERT_EQ(system.m_sequence.m_tradeCount, 2);
   EXPECT_EQ(system.m_sequence.m_trades[1].m_entryPrice, 1330.5);
   EXPECT_EQ(system.m_sequence.m_trades[1].m_profitLoss, 97.5);
@@ -376,7 +378,7 @@ TEST_F(TradeFileReaderTest, MergedLinePairs) {
   TradeFileFormat f = columns({TC::Symbol, TC::ExitDate, TC::ProfitLoss, TC::Size});
   f.m_mergeLines = 1;
   write("t.csv", "ES,3/7/2024\r\n100,2\r\nNQ,3/8/2024\r\n-40,1\r\nYM,3/9/2024\r\n");
-  ASSERT_EQ(ReadTradesFile(system, path("t.csv"), f, 1, 0), 1);
+  ASSERT_EQ(ReadTradesFile(system, path("t.csv"), f, TradeReadMode::Replace), 1);
   const Sequence& s = system.m_sequence;
   ASSERT_EQ(s.m_tradeCount, 3);
   EXPECT_EQ(profits(s), (std::vector<double>{100, -40, 0}));
@@ -463,7 +465,7 @@ TEST_F(TradeFileReaderTest, DirectionAndTypeRules) {
   // Whole numbers read into int fields are clamped, never converted out of range.
   TradeFileFormat f = columns({TC::Size, TC::LongShort, TC::TradeType, TC::ProfitLoss, TC::ExitDate});
   write("t.csv", "1e12,1e12,1e12,5,1/2/2024\r\n-1e12,-9e99,Cost,5,1/3/2024\r\nnan,,Fee,5,1/4/2024\r\n");
-  ASSERT_EQ(ReadTradesFile(system, path("t.csv"), f, 1, 0), 1);
+  ASSERT_EQ(ReadTradesFile(system, path("t.csv"), f, TradeReadMode::Replace), 1);
   const Sequence& s = system.m_sequence;
   EXPECT_EQ(s.m_trades[0].m_size, INT_MAX);
   EXPECT_EQ(s.m_trades[0].m_direction, 1);
@@ -569,7 +571,7 @@ TEST_F(TradeFileReaderTest, TradeTypeWordsOfATradersOwnFile) {
     if (!c.message.empty()) ui.expectMessage(c.message);
     MarketSystem ms;
     ms.m_info.parseLcid = kEnglishUS;
-    ASSERT_EQ(ReadTradesFile(ms, write("t.csv", c.text), f, 1, 1), 1);
+    ASSERT_EQ(ReadTradesFile(ms, write("t.csv", c.text), f, TradeReadMode::Replace | TradeReadMode::Quiet), 1);
     std::vector<int> types;
     std::vector<double> amounts;
     for (int i = 0; i < ms.m_sequence.m_tradeCount; ++i) {
@@ -604,7 +606,9 @@ TEST_F(TradeFileReaderTest, TradeTypeWordsOfATradersOwnFile) {
                      "on line 2)." + rule);
     MarketSystem ms;
     ms.m_info.parseLcid = kEnglishUS;
-    ASSERT_EQ(ReadTradesFile(ms, write("t.csv", "500,Trade\n-400,\"" + word + "\"\n"), f, 1, 1), 1);
+    ASSERT_EQ(ReadTradesFile(ms, write("t.csv", "500,Trade\n-400,\"" + word + "\"\n"), f,
+                             TradeReadMode::Replace | TradeReadMode::Quiet),
+              1);
     ASSERT_EQ(ms.m_sequence.m_tradeCount, 2);
     EXPECT_EQ(ms.m_sequence.m_trades[1].m_tradeType, 0);
     EXPECT_EQ(ms.m_sequence.m_trades[1].m_profitLoss, -400);
@@ -622,7 +626,9 @@ TEST_F(TradeFileReaderTest, TradeTypeWordsOfATradersOwnFile) {
                      "on line 1)." + rule);
     MarketSystem ms;
     ms.m_info.parseLcid = kEnglishUS;
-    ASSERT_EQ(ReadTradesFile(ms, write("t.csv", "-400," + field + "\n"), f, 1, 1), 1);
+    ASSERT_EQ(
+        ReadTradesFile(ms, write("t.csv", "-400," + field + "\n"), f, TradeReadMode::Replace | TradeReadMode::Quiet),
+        1);
   }
 }
 
@@ -633,7 +639,7 @@ TEST_F(TradeFileReaderTest, CostTradesWithoutPricesAndEntryAfterExit) {
         "1,3/1/2024,3/1/2024,0,0,0,-12\r\n"
         "0,3/2/2024,3/3/2024,0,0,0,5\r\n"
         "3,3/5/2024 4:00:00 PM,3/4/2024,0,0,1,2\r\n");
-  ASSERT_EQ(ReadTradesFile(system, path("t.csv"), f, 1, 0), 1);
+  ASSERT_EQ(ReadTradesFile(system, path("t.csv"), f, TradeReadMode::Replace), 1);
   const Sequence& s = system.m_sequence;
   EXPECT_EQ(s.m_trades[0].m_hasEntryPrice + s.m_trades[0].m_hasExitPrice + s.m_trades[0].m_hasStopPrice, 0);
   EXPECT_EQ(s.m_trades[1].m_hasEntryPrice + s.m_trades[1].m_hasExitPrice + s.m_trades[1].m_hasStopPrice, 3);
@@ -663,12 +669,12 @@ TEST_F(TradeFileReaderTest, DateProblems) {
     if (c.message) ui.expectMessage(c.message);
     MarketSystem ms;
     ms.m_info.parseLcid = kEnglishUS;
-    ASSERT_EQ(ReadTradesFile(ms, write("t.csv", c.text), f, 1, 0), 1) << c.what;
+    ASSERT_EQ(ReadTradesFile(ms, write("t.csv", c.text), f, TradeReadMode::Replace), 1) << c.what;
     EXPECT_EQ(ms.m_sequence.m_hasDates, c.hasDates) << c.what;
     EXPECT_EQ(ms.m_sequence.m_dateProblem, c.dateProblem) << c.what;
   }
   // Missing entry dates take the exit dates once the dates are usable.
-  ASSERT_EQ(ReadTradesFile(system, write("t.csv", ",3/1/2024,1\r\n,3/2/2024,2\r\n"), f, 1, 0), 1);
+  ASSERT_EQ(ReadTradesFile(system, write("t.csv", ",3/1/2024,1\r\n,3/2/2024,2\r\n"), f, TradeReadMode::Replace), 1);
   EXPECT_EQ(system.m_sequence.m_trades[1].m_entryDate, OleDate::fromCivil(2024, 3, 2));
 }
 
@@ -679,7 +685,7 @@ TEST_F(TradeFileReaderTest, DatesThatCannotBeReadAreNamedByLine) {
     const char* what;
     std::string text;
     TradeFileFormat format;
-    int quiet;
+    bool quiet;
     const char* message;  // nullptr: none
     int trades;
   };
@@ -712,7 +718,8 @@ TEST_F(TradeFileReaderTest, DatesThatCannotBeReadAreNamedByLine) {
     if (c.message) ui.expectMessage(c.message);
     MarketSystem ms;
     ms.m_info.parseLcid = kEnglishUS;
-    ASSERT_EQ(ReadTradesFile(ms, write("t.csv", c.text), c.format, 1, c.quiet), 1);
+    const TradeReadMode mode = c.quiet ? TradeReadMode::Replace | TradeReadMode::Quiet : TradeReadMode::Replace;
+    ASSERT_EQ(ReadTradesFile(ms, write("t.csv", c.text), c.format, mode), 1);
     EXPECT_EQ(ms.m_sequence.m_tradeCount, c.trades);
     if (c.message) { EXPECT_EQ(ui.icons.back(), platform::MessageIcon::Warning); }
   }
@@ -721,7 +728,7 @@ TEST_F(TradeFileReaderTest, DatesThatCannotBeReadAreNamedByLine) {
 TEST_F(TradeFileReaderTest, OutOfOrderTradesAreSortedOnce) {
   write("t.csv", "A,3/9/2024,1\r\nB,3/1/2024,2\r\nC,3/5/2024,3\r\n");
   ui.expectMessage(kOutOfSequence);
-  ASSERT_EQ(ReadTradesFile(system, path("t.csv"), kSymbolExitPl, 1, 0), 1);
+  ASSERT_EQ(ReadTradesFile(system, path("t.csv"), kSymbolExitPl, TradeReadMode::Replace), 1);
   EXPECT_EQ(profits(system.m_sequence), (std::vector<double>{2, 3, 1}));
   // Sorted again on every load, the same each time: nothing to save, the file stays as it is.
   EXPECT_EQ(system.DataSource().load.changedOnLoad, 0);
@@ -729,7 +736,8 @@ TEST_F(TradeFileReaderTest, OutOfOrderTradesAreSortedOnce) {
   EXPECT_EQ(system.m_sequence.m_hasDates, 1);
 
   MarketSystem quiet;
-  ASSERT_EQ(ReadTradesFile(quiet, path("t.csv"), kSymbolExitPl, 1, 1), 1);  // no message
+  ASSERT_EQ(ReadTradesFile(quiet, path("t.csv"), kSymbolExitPl, TradeReadMode::Replace | TradeReadMode::Quiet),
+            1);  // no message
   EXPECT_EQ(profits(quiet.m_sequence), (std::vector<double>{2, 3, 1}));
 }
 
@@ -737,8 +745,9 @@ TEST_F(TradeFileReaderTest, AppendAndReplace) {
   std::string ten, five;
   for (int i = 1; i <= 10; ++i) ten += "A,1/" + std::to_string(i) + "/2024," + std::to_string(i) + "\r\n";
   for (int i = 11; i <= 15; ++i) five += "B,1/" + std::to_string(i) + "/2024," + std::to_string(i) + "\r\n";
-  ASSERT_EQ(ReadTradesFile(system, write("ten.csv", ten), kSymbolExitPl, 1, 0), 1);
-  ASSERT_EQ(ReadTradesFile(system, write("five.csv", five), kSymbolExitPl, 0, 1), 1);
+  ASSERT_EQ(ReadTradesFile(system, write("ten.csv", ten), kSymbolExitPl, TradeReadMode::Replace), 1);
+  ASSERT_EQ(
+      ReadTradesFile(system, write("five.csv", five), kSymbolExitPl, TradeReadMode::Append | TradeReadMode::Quiet), 1);
   const Sequence& s = system.m_sequence;
   ASSERT_EQ(s.m_tradeCount, 15);
   EXPECT_EQ(s.m_capacity, 15);
@@ -747,23 +756,24 @@ TEST_F(TradeFileReaderTest, AppendAndReplace) {
   EXPECT_EQ(s.m_orderLength, 15);
   EXPECT_EQ(s.m_hasDates, 1);
 
-  ASSERT_EQ(ReadTradesFile(system, path("five.csv"), kSymbolExitPl, 1, 0), 1);
+  ASSERT_EQ(ReadTradesFile(system, path("five.csv"), kSymbolExitPl, TradeReadMode::Replace), 1);
   EXPECT_EQ(system.m_sequence.m_tradeCount, 5);
   EXPECT_EQ(system.m_sequence.m_trades[0].m_profitLoss, 11);
 }
 
 TEST_F(TradeFileReaderTest, EmptyMissingAndGarbageFiles) {
   // Into a system without trades an empty file reads as no records.
-  ASSERT_EQ(ReadTradesFile(system, write("empty.csv", ""), kSymbolExitPl, 1, 0), 1);
+  ASSERT_EQ(ReadTradesFile(system, write("empty.csv", ""), kSymbolExitPl, TradeReadMode::Replace), 1);
   EXPECT_EQ(system.m_sequence.m_tradeCount, 0);
 
-  ASSERT_EQ(ReadTradesFile(system, write("one.csv", "ES,3/1/2024,5\r\n"), kSymbolExitPl, 1, 0), 1);
+  ASSERT_EQ(ReadTradesFile(system, write("one.csv", "ES,3/1/2024,5\r\n"), kSymbolExitPl, TradeReadMode::Replace), 1);
   ui.expectMessage("Trades file is empty.");
-  EXPECT_EQ(ReadTradesFile(system, path("empty.csv"), kSymbolExitPl, 1, 0), 0);
+  EXPECT_EQ(ReadTradesFile(system, path("empty.csv"), kSymbolExitPl, TradeReadMode::Replace), 0);
   EXPECT_EQ(system.m_sequence.m_tradeCount, 1);
 
-  EXPECT_EQ(ReadTradesFile(system, path("missing.csv"), kSymbolExitPl, 1, 0), 0);  // the caller reports
-  EXPECT_EQ(ReadTradesFile(system, folder(), kSymbolExitPl, 1, 0), 0);
+  EXPECT_EQ(ReadTradesFile(system, path("missing.csv"), kSymbolExitPl, TradeReadMode::Replace),
+            0);  // the caller reports
+  EXPECT_EQ(ReadTradesFile(system, folder(), kSymbolExitPl, TradeReadMode::Replace), 0);
   EXPECT_EQ(system.m_sequence.m_tradeCount, 1);
 
   std::mt19937 rng(7);
@@ -775,7 +785,7 @@ TEST_F(TradeFileReaderTest, EmptyMissingAndGarbageFiles) {
   all.m_semicolonSeparated = all.m_tabSeparated = all.m_spaceSeparated = 1;
   // Random bytes hold NULs: no text file of trades, and nothing is read.
   ui.expectMessage(kNotTradeTextMessage);
-  EXPECT_EQ(ReadTradesFile(system, path("garbage.csv"), all, 1, 1), 0);
+  EXPECT_EQ(ReadTradesFile(system, path("garbage.csv"), all, TradeReadMode::Replace | TradeReadMode::Quiet), 0);
   EXPECT_EQ(system.m_sequence.m_tradeCount, 1);
   // Without them the bytes are read as text, whatever they say, and the user hears that the
   // dates in them are none (and that the last line, without its line end, looks cut short).
@@ -787,7 +797,8 @@ TEST_F(TradeFileReaderTest, EmptyMissingAndGarbageFiles) {
   ui.expectMessage("Dates on 498 lines could not be read (lines 1, 2, 3, 4, 5, ...). Those trades are read without them.");
   // Bytes that begin with a letter in the Trade Type column are words the user hears of.
   ui.expectMessageStartingWith("The trade types '");
-  EXPECT_EQ(ReadTradesFile(system, write("garbage.csv", garbage), all, 1, 1), 1);
+  EXPECT_EQ(ReadTradesFile(system, write("garbage.csv", garbage), all, TradeReadMode::Replace | TradeReadMode::Quiet),
+            1);
   EXPECT_EQ(system.m_sequence.m_hasDates, 0);
 }
 
@@ -808,24 +819,24 @@ TEST_F(TradeFileReaderTest, FilesWithoutTextReadAsEmptyFiles) {
     // A system that holds trades refuses it and keeps them.
     MarketSystem held;
     held.m_info.parseLcid = kEnglishUS;
-    ASSERT_EQ(ReadTradesFile(held, write("one.csv", "ES,3/1/2024,5\r\n"), kSymbolExitPl, 1, 0), 1);
+    ASSERT_EQ(ReadTradesFile(held, write("one.csv", "ES,3/1/2024,5\r\n"), kSymbolExitPl, TradeReadMode::Replace), 1);
     ui.expectMessage("Trades file is empty.");
-    EXPECT_EQ(ReadTradesFile(held, write("t.csv", c.bytes), kSymbolExitPl, 1, 0), 0);
+    EXPECT_EQ(ReadTradesFile(held, write("t.csv", c.bytes), kSymbolExitPl, TradeReadMode::Replace), 0);
     EXPECT_EQ(held.m_sequence.m_tradeCount, 1);
     EXPECT_EQ(held.m_sequence.m_trades[0].m_profitLoss, 5);
     // A new system reads it as no trades.
     MarketSystem fresh;
-    EXPECT_EQ(ReadTradesFile(fresh, path("t.csv"), kSymbolExitPl, 1, 0), 1);
+    EXPECT_EQ(ReadTradesFile(fresh, path("t.csv"), kSymbolExitPl, TradeReadMode::Replace), 1);
     EXPECT_EQ(fresh.m_sequence.m_tradeCount, 0);
     // An XML list is refused either way.
     ui.expectMessage("XML file of trades is empty.");
-    EXPECT_EQ(ReadTradesFile(fresh, write("t.xml", c.bytes), kSymbolExitPl, 1, 0), 0);
+    EXPECT_EQ(ReadTradesFile(fresh, write("t.xml", c.bytes), kSymbolExitPl, TradeReadMode::Replace), 0);
   }
 }
 
 TEST_F(TradeFileReaderTest, Utf16FilesReadAsTheirUtf8TwinAndNulBytesRefuseTheFile) {
   const std::string text = "M\xC3\xBC" "ller,3/7/2024,100\r\nNQ \xE2\x82\xAC,3/8/2024,-50.5\r\n";
-  ASSERT_EQ(ReadTradesFile(system, write("utf8.csv", text), kSymbolExitPl, 1, 0), 1);
+  ASSERT_EQ(ReadTradesFile(system, write("utf8.csv", text), kSymbolExitPl, TradeReadMode::Replace), 1);
   const Sequence twin = system.m_sequence;
   ASSERT_EQ(twin.m_tradeCount, 2);
 
@@ -838,7 +849,7 @@ TEST_F(TradeFileReaderTest, Utf16FilesReadAsTheirUtf8TwinAndNulBytesRefuseTheFil
   for (const std::string& bytes : {le, be}) {
     MarketSystem ms;
     ms.m_info.parseLcid = kEnglishUS;
-    ASSERT_EQ(ReadTradesFile(ms, write("utf16.csv", bytes), kSymbolExitPl, 1, 0), 1);
+    ASSERT_EQ(ReadTradesFile(ms, write("utf16.csv", bytes), kSymbolExitPl, TradeReadMode::Replace), 1);
     const Sequence& s = ms.m_sequence;
     ASSERT_EQ(s.m_tradeCount, 2);
     for (int i = 0; i < 2; ++i) {
@@ -854,7 +865,7 @@ TEST_F(TradeFileReaderTest, Utf16FilesReadAsTheirUtf8TwinAndNulBytesRefuseTheFil
     MarketSystem ms;
     ms.m_info.parseLcid = kEnglishUS;
     ui.expectMessage(kNotTradeTextMessage);
-    EXPECT_EQ(ReadTradesFile(ms, write("cut.csv", bytes), kSymbolExitPl, 1, 0), 0);
+    EXPECT_EQ(ReadTradesFile(ms, write("cut.csv", bytes), kSymbolExitPl, TradeReadMode::Replace), 0);
     EXPECT_EQ(ms.m_sequence.m_tradeCount, 0);
   }
 
@@ -865,11 +876,15 @@ TEST_F(TradeFileReaderTest, Utf16FilesReadAsTheirUtf8TwinAndNulBytesRefuseTheFil
   std::string withNul = twenty;
   withNul.insert(withNul.find("A,1/5/"), 1, '\0');
   ui.expectMessage(kNotTradeTextMessage);
-  EXPECT_EQ(ReadTradesFile(system, write("nul.csv", withNul), kSymbolExitPl, 1, 0), 0);
+  EXPECT_EQ(ReadTradesFile(system, write("nul.csv", withNul), kSymbolExitPl, TradeReadMode::Replace), 0);
   ui.expectMessage(kNotTradeTextMessage);
-  EXPECT_EQ(ReadTradesFile(system, write("nul.xml", std::string("<Symbol>CL\0</Symbol>", 20)), kSymbolExitPl, 1, 0), 0);
+  EXPECT_EQ(ReadTradesFile(system, write("nul.xml", std::string("<Symbol>CL\0</Symbol>", 20)), kSymbolExitPl,
+                           TradeReadMode::Replace),
+            0);
   EXPECT_EQ(system.m_sequence.m_tradeCount, 2);
-  ASSERT_EQ(ReadTradesFile(system, write("tail.csv", twenty + std::string(2, '\0')), kSymbolExitPl, 1, 0), 1);
+  ASSERT_EQ(
+      ReadTradesFile(system, write("tail.csv", twenty + std::string(2, '\0')), kSymbolExitPl, TradeReadMode::Replace),
+      1);
   EXPECT_EQ(system.m_sequence.m_tradeCount, 20);
 }
 
@@ -883,7 +898,7 @@ TEST_F(TradeFileReaderTest, AFileAboveTheLimitIsRefusedWithTheLimitNamed) {
       "Trades file is too large to read: QVX reads trade files of up to 256 MB (about 2.2 million trades in the "
       "usual layout). Please split it into smaller files.";
   ui.expectMessage(message);
-  EXPECT_EQ(ReadTradesFile(system, file, kSymbolExitPl, 1, 0), 0);
+  EXPECT_EQ(ReadTradesFile(system, file, kSymbolExitPl, TradeReadMode::Replace), 0);
   EXPECT_EQ(system.m_sequence.m_tradeCount, 0);
   std::string refusal;
   EXPECT_FALSE(LoadTradeFileText(file, &refusal).has_value());
@@ -956,10 +971,11 @@ TEST_F(TradeFileReaderTest, AReadReportsItsProgressAndStopsWhenAsked) {
   const std::string file = write("many.csv", text);
 
   std::vector<double> shares;
-  ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, 1, 1, nullptr, [&shares](double done) {
-              shares.push_back(done);
-              return true;
-            }),
+  ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, TradeReadMode::Replace | TradeReadMode::Quiet, nullptr,
+                           [&shares](double done) {
+                             shares.push_back(done);
+                             return true;
+                           }),
             1);
   EXPECT_EQ(system.m_sequence.m_tradeCount, 40'000);
   ASSERT_GE(shares.size(), 2u);
@@ -978,7 +994,7 @@ TEST_F(TradeFileReaderTest, AReadReportsItsProgressAndStopsWhenAsked) {
     MarketSystem stopped;
     stopped.m_info.parseLcid = kEnglishUS;
     int reports = 0;
-    EXPECT_EQ(ReadTradesFile(stopped, file, kSymbolExitPl, 1, 0, nullptr,
+    EXPECT_EQ(ReadTradesFile(stopped, file, kSymbolExitPl, TradeReadMode::Replace, nullptr,
                              [&reports, stopAt](double) { return ++reports < stopAt; }),
               kReadCancelled);
     EXPECT_EQ(reports, stopAt);
@@ -989,7 +1005,8 @@ TEST_F(TradeFileReaderTest, AReadReportsItsProgressAndStopsWhenAsked) {
   MarketSystem stopped;
   stopped.m_info.parseLcid = kEnglishUS;
   // Stopped among the records, once some are read.
-  EXPECT_EQ(ReadTradesFile(stopped, file, kSymbolExitPl, 1, 0, nullptr, [](double done) { return done == 0.0; }),
+  EXPECT_EQ(ReadTradesFile(stopped, file, kSymbolExitPl, TradeReadMode::Replace, nullptr,
+                           [](double done) { return done == 0.0; }),
             kReadCancelled);
 
   // Read to the end or stopped, the read leaves the work arrays made for every slot it
@@ -1144,10 +1161,11 @@ TEST_F(TradeFileReaderTest, AFileChangedWhileItIsReadGivesOneVersionOfItWhole) {
         MarketSystem ms;
         ms.m_info.parseLcid = kEnglishUS;
         platform::FileFingerprint readAs;
-        const int read = ReadTradesFile(ms, file, kSymbolExitPl, 1, 1, &readAs, [&](double done) {
-          if (whileRead && done == 0) changeOnce();
-          return true;
-        });
+        const int read = ReadTradesFile(ms, file, kSymbolExitPl, TradeReadMode::Replace | TradeReadMode::Quiet, &readAs,
+                                        [&](double done) {
+                                          if (whileRead && done == 0) changeOnce();
+                                          return true;
+                                        });
         platform::SetFileReadHook({});
         mapping.reset();
         EXPECT_TRUE(changed);
@@ -1176,11 +1194,13 @@ TEST_F(TradeFileReaderTest, AFileChangedWhileItIsReadGivesOneVersionOfItWhole) {
 TEST_F(TradeFileReaderTest, AFileThatKeepsChangingWhileItIsReadIsRefusedAndLeavesTheTradesAlone) {
   for (const bool xml : {false, true}) {
     const PagedTrades paged{xml};
-    for (const int replace : {1, 0}) {
-      SCOPED_TRACE(std::string(paged.name()) + (replace ? ", replacing" : ", adding"));
+    for (const TradeReadMode mode : {TradeReadMode::Replace, TradeReadMode::Append}) {
+      SCOPED_TRACE(std::string(paged.name()) + (Replaces(mode) ? ", replacing" : ", adding"));
       MarketSystem ms;
       ms.m_info.parseLcid = kEnglishUS;
-      ASSERT_EQ(ReadTradesFile(ms, write("held.csv", "YM,3/1/2024,5\r\nYM,3/2/2024,-7\r\n"), kSymbolExitPl, 1, 1), 1);
+      ASSERT_EQ(ReadTradesFile(ms, write("held.csv", "YM,3/1/2024,5\r\nYM,3/2/2024,-7\r\n"), kSymbolExitPl,
+                               TradeReadMode::Replace | TradeReadMode::Quiet),
+                1);
       const auto held = symbolsAndProfits(ms.m_sequence);
       const std::size_t workSlots = ms.Curve().sizes.size();
 
@@ -1194,7 +1214,7 @@ TEST_F(TradeFileReaderTest, AFileThatKeepsChangingWhileItIsReadIsRefusedAndLeave
       });
       ui.expectMessage(file + " was changed by another program while QVX read it. No trades were read from it: "
                               "please read it again.");
-      EXPECT_EQ(ReadTradesFile(ms, file, kSymbolExitPl, replace, 1), 0);
+      EXPECT_EQ(ReadTradesFile(ms, file, kSymbolExitPl, mode | TradeReadMode::Quiet), 0);
       platform::SetFileReadHook({});
       EXPECT_GT(reads, 1);
       EXPECT_EQ(symbolsAndProfits(ms.m_sequence), held);
@@ -1222,7 +1242,9 @@ TEST_F(TradeFileReaderTest, AFileBeingWrittenIsReadAgainUntilItStandsStillOrTheU
                  (cancel ? ", cancelled" : ""));
     MarketSystem ms;
     ms.m_info.parseLcid = kEnglishUS;
-    ASSERT_EQ(ReadTradesFile(ms, write("held.csv", "YM,3/1/2024,5\r\nYM,3/2/2024,-7\r\n"), kSymbolExitPl, 1, 1), 1);
+    ASSERT_EQ(ReadTradesFile(ms, write("held.csv", "YM,3/1/2024,5\r\nYM,3/2/2024,-7\r\n"), kSymbolExitPl,
+                             TradeReadMode::Replace | TradeReadMode::Quiet),
+              1);
     const auto held = symbolsAndProfits(ms.m_sequence);
     const std::string file = write(paged.name(), paged.file("ES", 1, paged.count()));
     // One rewrite in each of the first reads, at a step drawn for it.
@@ -1240,10 +1262,11 @@ TEST_F(TradeFileReaderTest, AFileBeingWrittenIsReadAgainUntilItStandsStillOrTheU
     });
     ui.progressRetitles.clear();
     int reports = 0;
-    const int read = ReadTradesFile(ms, file, kSymbolExitPl, 1, 1, nullptr, [&](double) {
-      ++reports;
-      return !(cancel && !ui.progressRetitles.empty());
-    });
+    const int read =
+        ReadTradesFile(ms, file, kSymbolExitPl, TradeReadMode::Replace | TradeReadMode::Quiet, nullptr, [&](double) {
+          ++reports;
+          return !(cancel && !ui.progressRetitles.empty());
+        });
     platform::SetFileReadHook({});
     EXPECT_EQ(ui.progressRetitles,
               std::vector<std::string>{"paged.csv is being written by another program: QVX reads it once it stands "
@@ -1261,7 +1284,9 @@ TEST_F(TradeFileReaderTest, AFileBeingWrittenIsReadAgainUntilItStandsStillOrTheU
   }
 
   // Cut to nothing a moment ago and written anew in the pause.
-  ASSERT_EQ(ReadTradesFile(system, write("held.csv", "YM,3/1/2024,5\r\n"), kSymbolExitPl, 1, 1), 1);
+  ASSERT_EQ(ReadTradesFile(system, write("held.csv", "YM,3/1/2024,5\r\n"), kSymbolExitPl,
+                           TradeReadMode::Replace | TradeReadMode::Quiet),
+            1);
   const std::string file = write(paged.name(), "");
   const auto now = [] {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -1270,7 +1295,9 @@ TEST_F(TradeFileReaderTest, AFileBeingWrittenIsReadAgainUntilItStandsStillOrTheU
   platform::setReadClockForTests(now, [&] {
     if (readBytes(file).empty()) write(paged.name(), paged.file("ES", 1, paged.count()));
   });
-  ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, 1, 1, nullptr, [](double) { return true; }), 1);
+  ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, TradeReadMode::Replace | TradeReadMode::Quiet, nullptr,
+                           [](double) { return true; }),
+            1);
   EXPECT_EQ(system.m_sequence.m_tradeCount, paged.count());
 }
 
@@ -1308,7 +1335,8 @@ TEST_F(TradeFileReaderTest, AFileThatGrowsWhileItIsReadGivesTheFileAsItWas) {
         platform::FileFingerprint readAs;
         {
           GrowOnce grow(step, file, growth.bytes);
-          ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, 1, 1, &readAs), 1);
+          ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, TradeReadMode::Replace | TradeReadMode::Quiet, &readAs),
+                    1);
         }
         EXPECT_EQ(system.m_sequence.m_tradeCount, records);
         EXPECT_EQ(readAs.size, before.size);
@@ -1321,7 +1349,7 @@ TEST_F(TradeFileReaderTest, AFileThatGrowsWhileItIsReadGivesTheFileAsItWas) {
                            "and was not read as a trade.");
         MarketSystem after;
         after.m_info.parseLcid = kEnglishUS;
-        ASSERT_EQ(ReadTradesFile(after, file, kSymbolExitPl, 1, 1), 1);
+        ASSERT_EQ(ReadTradesFile(after, file, kSymbolExitPl, TradeReadMode::Replace | TradeReadMode::Quiet), 1);
         EXPECT_EQ(after.m_sequence.m_tradeCount,
                   records + (growth.cutFields > 0 ? 0 : static_cast<int>(growth.bytes.size() / line.size())));
       }
@@ -1359,7 +1387,7 @@ TEST_F(TradeFileReaderTest, AReadOfAFileJustWrittenIsComparedAgainAfterAPause) {
                                    [&] {
                                      if (pauses++ == 0) std::ofstream(file, std::ios::binary) << newText;
                                    });
-    ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, 1, 1), 1);
+    ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, TradeReadMode::Replace | TradeReadMode::Quiet), 1);
     EXPECT_EQ(pauses, c.pauses);
     ASSERT_EQ(system.m_sequence.m_tradeCount, 50);
     for (int i = 0; i < 50; ++i) EXPECT_EQ(system.m_sequence.m_trades[i].m_symbol, c.symbol);
@@ -1367,10 +1395,10 @@ TEST_F(TradeFileReaderTest, AReadOfAFileJustWrittenIsComparedAgainAfterAPause) {
   // A line being written: read without it, silently, and with it once it stood still.
   const std::string file = write("t.csv", oldText + "NQ,3/8/2024,22");
   platform::setReadClockForTests(now, [] {});
-  ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, 1, 0), 1);
+  ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, TradeReadMode::Replace), 1);
   EXPECT_EQ(system.m_sequence.m_tradeCount, 50);
   platform::setReadClockForTests([&] { return now() + kSettledNs; }, [] {});
-  ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, 1, 0), 1);
+  ASSERT_EQ(ReadTradesFile(system, file, kSymbolExitPl, TradeReadMode::Replace), 1);
   EXPECT_EQ(system.m_sequence.m_tradeCount, 51);
 }
 
@@ -1400,7 +1428,8 @@ TEST_F(TradeFileReaderTest, ARewriteTheTimesDoNotShowNeverGivesTwoVersions) {
     return true;
   };
   platform::FileFingerprint readAs;
-  const int read = ReadTradesFile(system, file, kSymbolExitPl, 1, 1, &readAs, rewriteMidway);
+  const int read = ReadTradesFile(system, file, kSymbolExitPl, TradeReadMode::Replace | TradeReadMode::Quiet, &readAs,
+                                  rewriteMidway);
   ::munmap(shared, oldText.size());
   ::close(fd);
   ASSERT_EQ(read, 1);
@@ -1470,7 +1499,7 @@ TEST_F(TradeFileReaderTest, AWriteUnderWayAsTheBytesAreTakenLandsInThePauseAndIs
         [&] {
           if (pauses++ == 0) land(half, newText.size());
         });
-    const int read = ReadTradesFile(system, file, kSymbolExitPl, 1, 1);
+    const int read = ReadTradesFile(system, file, kSymbolExitPl, TradeReadMode::Replace | TradeReadMode::Quiet);
     platform::SetFileReadHook({});
     if (c.heldForWriting) ::close(platformFd);
     ASSERT_EQ(read, 1);
@@ -1522,7 +1551,7 @@ TEST_F(TradeFileReaderTest, ALastLineCutShortWithoutItsLineEndIsToldOfAndLeftOut
                        " fields: it looks cut short, perhaps while another program was still writing it, and was "
                        "not read as a trade.");
     platform::FileFingerprint readAs;
-    ASSERT_EQ(ReadTradesFile(ms, file, layout, 1, 0, &readAs), 1);
+    ASSERT_EQ(ReadTradesFile(ms, file, layout, TradeReadMode::Replace, &readAs), 1);
     ASSERT_EQ(ms.m_sequence.m_tradeCount, c.trades);
     if (c.trades >= 2) {
       EXPECT_EQ(ms.m_sequence.m_trades[1].m_exitPrice, 4420.5);
@@ -1562,12 +1591,12 @@ TEST_F(TradeFileReaderTest, ALastLineAPlatformIsStillWritingIsNoRecordYetAndNoNe
     testsupport::AppendingProcess platformProcess(file, O_WRONLY | O_APPEND);
     ASSERT_TRUE(platformProcess.isOpen());
     platform::FileFingerprint readAs;
-    ASSERT_EQ(ReadTradesFile(system, file, c.layout, 1, 0, &readAs), 1);
+    ASSERT_EQ(ReadTradesFile(system, file, c.layout, TradeReadMode::Replace, &readAs), 1);
     EXPECT_EQ(profits(system.m_sequence), (std::vector<double>{100, -50}));
     EXPECT_EQ(readAs.size, c.whole.size());
     ASSERT_TRUE(platformProcess.append(c.rest));
     EXPECT_EQ(platform::compareWithDisk(readAs), platform::FileChange::Appended);
-    ASSERT_EQ(ReadTradesFile(system, file, c.layout, 1, 0), 1);
+    ASSERT_EQ(ReadTradesFile(system, file, c.layout, TradeReadMode::Replace), 1);
     EXPECT_EQ(profits(system.m_sequence), (std::vector<double>{100, -50, 425}));
   }
 }
@@ -1586,7 +1615,7 @@ TEST_F(TradeFileReaderTest, XmlTradeLists) {
 
   // An open entry at the end is set aside; the extension is compared without regard to case.
   write("open.XML", head + pair1 + pair2 + exec(5, "Buy", "<Quantity>1</Quantity><Price>73</Price>") + "</Trades>");
-  ASSERT_EQ(ReadTradesFile(system, path("open.XML"), TradeFileFormat(), 1, 0), 1);
+  ASSERT_EQ(ReadTradesFile(system, path("open.XML"), TradeFileFormat(), TradeReadMode::Replace), 1);
   const Sequence& s = system.m_sequence;
   ASSERT_EQ(s.m_tradeCount, 2);
   EXPECT_EQ(s.m_trades[0].m_symbol, "CL");
@@ -1601,7 +1630,8 @@ TEST_F(TradeFileReaderTest, XmlTradeLists) {
   // A tag missing from an exit on: the pair keeps what was found and the reading ends cleanly.
   write("cut.xml", head + pair1 + exec(3, "Sell", "<Quantity>1</Quantity><Price>72</Price>") +
                        "<Trade><Year>2024</Year><Month>3</Month><Day>4</Day><Hour>1</Hour></Trade><Signal>x</Signal>");
-  ASSERT_EQ(ReadTradesFile(system, path("cut.xml"), TradeFileFormat(), 1, 1), 1);
+  ASSERT_EQ(ReadTradesFile(system, path("cut.xml"), TradeFileFormat(), TradeReadMode::Replace | TradeReadMode::Quiet),
+            1);
   ASSERT_EQ(s.m_tradeCount, 2);
   EXPECT_EQ(s.m_trades[1].m_hasExitPrice, 0);
   EXPECT_EQ(s.m_trades[1].m_profitLoss, 0);
@@ -1620,10 +1650,10 @@ TEST_F(TradeFileReaderTest, XmlTradeLists) {
   };
   for (const Bad& b : bad) {
     ui.expectMessage(b.message);
-    EXPECT_EQ(ReadXmlTrades(system, write("bad.xml", b.text), 1, 0), 0) << b.message;
+    EXPECT_EQ(ReadXmlTrades(system, write("bad.xml", b.text), TradeReadMode::Replace), 0) << b.message;
   }
   ui.expectMessage("Problem reading xml file.");
-  EXPECT_EQ(ReadXmlTrades(system, path("none.xml"), 1, 0), 0);
+  EXPECT_EQ(ReadXmlTrades(system, path("none.xml"), TradeReadMode::Replace), 0);
   EXPECT_EQ(s.m_tradeCount, 2);  // every failure leaves the trades alone
 }
 
@@ -1631,7 +1661,7 @@ TEST_F(TradeFileReaderTest, SampleFiles) {
   const std::string examples = QVX_SOURCE_DIR "/examples/";
   TradeFileFormat csv;
   csv.SetDefault();
-  ASSERT_EQ(ReadTradesFile(system, examples + "es-futures-default.csv", csv, 1, 0), 1);
+  ASSERT_EQ(ReadTradesFile(system, examples + "es-futures-default.csv", csv, TradeReadMode::Replace), 1);
   const Sequence& s = system.m_sequence;
   EXPECT_EQ(s.m_tradeCount, 307);
   EXPECT_EQ(s.m_hasDates, 1);
@@ -1650,7 +1680,7 @@ TEST_F(TradeFileReaderTest, SampleFiles) {
   dax.m_skipLines = 1;
   dax.m_linesToSkip = 1;
   system.m_info.parseLcid = kGerman;
-  ASSERT_EQ(ReadTradesFile(system, examples + "dax-shares-semicolon.txt", dax, 1, 0), 1);
+  ASSERT_EQ(ReadTradesFile(system, examples + "dax-shares-semicolon.txt", dax, TradeReadMode::Replace), 1);
   EXPECT_EQ(s.m_tradeCount, 120);
   EXPECT_EQ(s.m_hasDates, 1);
   for (const Trade& t : s.m_trades) {
@@ -1659,7 +1689,7 @@ TEST_F(TradeFileReaderTest, SampleFiles) {
     EXPECT_NEAR(t.m_profitLoss, (t.m_exitPrice - t.m_entryPrice) * t.m_size * t.m_direction, 0.006);
   }
 
-  ASSERT_EQ(ReadTradesFile(system, examples + "cl-executions.xml", csv, 1, 0), 1);
+  ASSERT_EQ(ReadTradesFile(system, examples + "cl-executions.xml", csv, TradeReadMode::Replace), 1);
   EXPECT_EQ(s.m_tradeCount, 40);
   EXPECT_EQ(s.m_hasDates, 1);
 }

@@ -185,7 +185,7 @@ TEST_F(TradeFileWriterTest, RoundTripInEveryLocaleAndEveryColumn) {
       write("round.txt", EncodeTradeFileText(text));
       MarketSystem back;
       back.m_info.parseLcid = locale.lcid;
-      ASSERT_EQ(ReadTradesFile(back, path("round.txt"), format, 1, 0), 1);
+      ASSERT_EQ(ReadTradesFile(back, path("round.txt"), format, TradeReadMode::Replace), 1);
       ASSERT_TRUE(sameTrades(original.m_sequence, back.m_sequence))
           << locale.name << ", format " << (&format - formats) << "\n" << text;
       EXPECT_EQ(back.m_sequence.m_hasDates, 1) << locale.name;
@@ -232,7 +232,9 @@ TEST_F(TradeFileWriterTest, SaveWritesTheDataSourceInPlace) {
   system.DataSource().path = write("trades.csv", "ES,100\r\n");
   system.DataSource().format = columns({TC::Symbol, TC::ProfitLoss});
   // The document read the file it writes over.
-  ASSERT_EQ(system.DataSource().tradeFile.Read(system, system.DataSource().path, system.DataSource().format, 1, 1), 1);
+  ASSERT_EQ(system.DataSource().tradeFile.Read(system, system.DataSource().path, system.DataSource().format,
+                                               TradeReadMode::Replace | TradeReadMode::Quiet),
+            1);
   fill(system.m_sequence, referenceTrades());
   ASSERT_EQ(SaveTradesFile(system), 1);
   EXPECT_EQ(readBytes(path("trades.csv")),
@@ -249,7 +251,9 @@ TEST_F(TradeFileWriterTest, SaveWritesTheDataSourceInPlace) {
   // Through a link the file it points to is written; the link stays.
   std::filesystem::create_symlink("trades.csv", m_dir / "link.csv");
   system.DataSource().path = path("link.csv");
-  ASSERT_EQ(system.DataSource().tradeFile.Read(system, system.DataSource().path, system.DataSource().format, 1, 1), 1);
+  ASSERT_EQ(system.DataSource().tradeFile.Read(system, system.DataSource().path, system.DataSource().format,
+                                               TradeReadMode::Replace | TradeReadMode::Quiet),
+            1);
   system.m_sequence.m_trades.Edit()[0].m_profitLoss = 1234;
   ASSERT_EQ(SaveTradesFile(system), 1);
   EXPECT_TRUE(std::filesystem::is_symlink(path("link.csv")));
@@ -264,7 +268,9 @@ TEST_F(TradeFileWriterTest, AppendedTradesJoinWhereTheTemporaryFolderCannotBeWri
   system.DataSource().tradesInFile = 1;
   system.DataSource().path = write("trades.csv", "ES,100\r\nNQ,200\r\n");
   system.DataSource().format = columns({TC::Symbol, TC::ProfitLoss});
-  ASSERT_EQ(system.DataSource().tradeFile.Read(system, system.DataSource().path, system.DataSource().format, 1, 1), 1);
+  ASSERT_EQ(system.DataSource().tradeFile.Read(system, system.DataSource().path, system.DataSource().format,
+                                               TradeReadMode::Replace | TradeReadMode::Quiet),
+            1);
   system.m_sequence.m_trades.Edit()[0].m_profitLoss = 150;
   system.DataSource().dirty = 1;
   std::ofstream(system.DataSource().path, std::ios::binary | std::ios::app) << "YM,300\r\n";
@@ -353,7 +359,8 @@ TEST_F(TradeFileWriterTest, ADataSourceThatCannotBeWrittenIsReportedWithTheReaso
     system.DataSource().format.m_skipLines = c.headerLines > 0 ? 1 : 0;
     system.DataSource().format.m_linesToSkip = c.headerLines;
     // The document read the file it would write over (where there is one).
-    system.DataSource().tradeFile.Read(system, c.path, system.DataSource().format, 1, 1);
+    system.DataSource().tradeFile.Read(system, c.path, system.DataSource().format,
+                                       TradeReadMode::Replace | TradeReadMode::Quiet);
     fill(system.m_sequence, referenceTrades());
     ui.expectMessage(c.message);
     {
@@ -397,7 +404,7 @@ TEST_F(TradeFileWriterTest, XmlSourceKeptWithABackUpCopy) {
   EXPECT_EQ(system.DataSource().format, xmlFormat);
   EXPECT_EQ(readBytes(path("cl.xml")), "<Symbol>CL</Symbol>");
   MarketSystem back;
-  ASSERT_EQ(ReadTradesFile(back, backup, system.DataSource().format, 1, 0), 1);
+  ASSERT_EQ(ReadTradesFile(back, backup, system.DataSource().format, TradeReadMode::Replace), 1);
   EXPECT_TRUE(sameTrades(system.m_sequence, back.m_sequence));
 }
 
@@ -418,7 +425,7 @@ TEST_F(TradeFileWriterTest, XmlSourceReplacedByAChosenFile) {
   EXPECT_EQ(system.DataSource().path, path("new.csv"));
   EXPECT_EQ(system.DataSource().format.m_columnCount, 13);  // the default layout
   MarketSystem back;
-  ASSERT_EQ(ReadTradesFile(back, path("new.csv"), system.DataSource().format, 1, 0), 1);
+  ASSERT_EQ(ReadTradesFile(back, path("new.csv"), system.DataSource().format, TradeReadMode::Replace), 1);
   EXPECT_TRUE(sameTrades(system.m_sequence, back.m_sequence));
 }
 

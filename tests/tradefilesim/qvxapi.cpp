@@ -20,7 +20,9 @@ bool CreateDocument(Document& doc, const std::string& tradeFile, const TradeFile
   doc.system.DataSource().tradesInFile = 1;
   doc.system.DataSource().path = tradeFile;
   doc.system.DataSource().format = layout;
-  if (doc.system.DataSource().tradeFile.Read(doc.system, tradeFile, layout, 1, 1) != 1) return false;
+  if (doc.system.DataSource().tradeFile.Read(doc.system, tradeFile, layout,
+                                             TradeReadMode::Replace | TradeReadMode::Quiet) != 1)
+    return false;
   return SaveMarketSystemDocument(documentFile, doc.system, doc.format, doc.version) == DocumentSaveStatus::Saved;
 }
 
@@ -66,7 +68,9 @@ bool SetTrades(Document& doc, const std::vector<TradeLine>& trades, const std::s
   std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
   for (const TradeLine& t : trades) out << t.symbol << ',' << t.profitLoss << "\r\n";
   out.close();
-  if (ReadTradesFile(doc.system, scratch, doc.system.DataSource().format, 1, 1) != 1) return false;
+  if (ReadTradesFile(doc.system, scratch, doc.system.DataSource().format,
+                     TradeReadMode::Replace | TradeReadMode::Quiet) != 1)
+    return false;
   doc.system.DataSource().dirty = 1;
   return true;
 }
