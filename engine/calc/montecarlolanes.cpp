@@ -327,22 +327,23 @@ HWY_INLINE Eight FixedRatioSizes(const Terms& terms, const Eight& equity, RatioL
   return s;
 }
 
-// base^p for bases of 1 to 2^1000 (others give a figure of no use), within (|p| + 1) * 2^-30 of
-// it in relative terms wherever |t| (p times the logarithm, also returned) is at most 700, on a
-// chain far shorter than a full-precision logarithm and exponential: the sizes need only tell
-// the power from the nearest odd whole number, and the rare lanes next to one take libm's.
+// base^p for bases of 1 to 2^1000 (others give a figure of no use), within (|p| + 1) 2^-24 of it
+// in relative terms wherever |t| (p log2(base), also returned) is at most 1000, on a chain far
+// shorter than a full-precision logarithm and exponential: the sizes need only tell the power
+// from the nearest odd whole number, and the rare lanes next to one take libm's.
 //
 // The logarithm: base = 2^k y with y in [sqrt(1/2), sqrt(2)) (exact, from the bits), and
 // log y = 2 atanh(z) with z = (y - 1)/(y + 1), |z| <= 0.17158, by the series
-// 2z (1 + z^2/3 + ... + z^8/9): the terms left out sum to at most 2|z|^11/11/(1 - z^2) < 2^-30.39.
-// The quotient's and the polynomial's roundings (z within 2^-52 in relative terms, the series
-// near 1) and k log 2 (k at most 1024) add under 2^-41; t is thus within |p| 2^-30.39 + 2^-41.
-// The exponential: t = n log 2 + r with n whole and |r| <= 0.3466, exp(r) by its Taylor
-// polynomial of degree 8, whose remainder is at most |r|^9/9! e^|r| < 2^-31.7 (2^-31.2 relative
-// to e^r), with roundings under 2^-41, then 2^n from its bits (|n| <= 1010, a normal number).
-// In all the power lies within e^(|p| 2^-30.39 + 2^-31.2 + 2^-40) - 1 < (|p| + 1) 2^-30 of
-// base^p, for |p| up to 256; the lanes' base (3 units in the last place off the pass's, moving
-// the power by |p| 2^-51.4) and libm's power (within one unit) stay inside that bound too.
+// 2z (1 + z^2/3 + z^4/5 + z^6/7): the terms left out sum to at most 2|z|^9/9/(1 - z^2) < 2^-25,
+// 2^-24.47 in log2 y. The quotient's and the polynomial's roundings (z within 2^-52 in relative
+// terms, the series near 1) and k p (k at most 1024) add under 2^-40 to t.
+// The exponential: t = n + f with n whole and |f| <= 1/2 (exact), 2^f = e^r with r = f log 2,
+// |r| <= 0.3466, by e^r's Taylor polynomial of degree 7, whose remainder is at most
+// |r|^8/8! e^|r| < 2^-26.5 relative to e^r, with roundings under 2^-48, then 2^n from its bits
+// (|n| <= 1000, a normal number). In all the power lies within
+// e^(|p| 2^-25 + 2^-26.5 + 2^-40) - 1 < (|p| + 1) 2^-24 of base^p, for |p| up to 256; the lanes'
+// base (3 units in the last place off the pass's, moving the power by |p| 2^-51.4) and libm's
+// power (within one unit) stay inside that bound too.
 HWY_INLINE V ShortPower(const V base, double p, V& t) {
   namespace hn = hwy::HWY_NAMESPACE;
   const D d;
@@ -358,29 +359,25 @@ HWY_INLINE V ShortPower(const V base, double p, V& t) {
   const V z = hn::Div(hn::Sub(y, one), hn::Add(y, one));
   const V w = hn::Mul(z, z);
   const V w2 = hn::Mul(w, w);
-  const V low = hn::MulAdd(w, hn::Set(d, 1.0 / 3), one);
-  const V high = hn::MulAdd(w2, hn::Set(d, 1.0 / 9), hn::MulAdd(w, hn::Set(d, 1.0 / 7), hn::Set(d, 1.0 / 5)));
-  const V series = hn::MulAdd(high, w2, low);
-  t = hn::MulAdd(hn::Mul(z, hn::Set(d, 2 * p)), series, hn::Mul(kd, hn::Set(d, p * 0.6931471805599453)));
-  // n = t / log 2 rounded to a whole number, in the low bits of its sum with 1.5 * 2^52.
+  const V series = hn::MulAdd(hn::MulAdd(w, hn::Set(d, 1.0 / 7), hn::Set(d, 1.0 / 5)), w2,
+                              hn::MulAdd(w, hn::Set(d, 1.0 / 3), one));
+  // 2/log 2 and p times it.
+  t = hn::MulAdd(hn::Mul(z, hn::Set(d, p * 2.8853900817779268)), series, hn::Mul(kd, hn::Set(d, p)));
+  // n = t rounded to a whole number, in the low bits of its sum with 1.5 * 2^52.
   const V shift = hn::Set(d, 0x1.8p52);
-  const V shifted = hn::MulAdd(t, hn::Set(d, 1.4426950408889634), shift);
-  const V n = hn::Sub(shifted, shift);
-  const V r = hn::NegMulAdd(n, hn::Set(d, 0.6931471805599453), t);
-  const V r2 = hn::Mul(r, r);
-  const V r4 = hn::Mul(r2, r2);
-  const V r8 = hn::Mul(r4, r4);
-  const V c01 = hn::Add(r, one);
-  const V c23 = hn::MulAdd(r, hn::Set(d, 1.0 / 6), hn::Set(d, 0.5));
-  const V c45 = hn::MulAdd(r, hn::Set(d, 1.0 / 120), hn::Set(d, 1.0 / 24));
-  const V c67 = hn::MulAdd(r, hn::Set(d, 1.0 / 5040), hn::Set(d, 1.0 / 720));
-  const V c03 = hn::MulAdd(c23, r2, c01);
-  const V c47 = hn::MulAdd(c67, r2, c45);
-  const V c07 = hn::MulAdd(c47, r4, c03);
-  const V expR = hn::MulAdd(r8, hn::Set(d, 1.0 / 40320), c07);
+  const V shifted = hn::Add(t, shift);
+  const V f = hn::Sub(t, hn::Sub(shifted, shift));
+  // (log 2)^j/j!, the polynomial's terms in f.
+  const V f2 = hn::Mul(f, f);
+  const V f4 = hn::Mul(f2, f2);
+  const V c01 = hn::MulAdd(f, hn::Set(d, 0.6931471805599453), one);
+  const V c23 = hn::MulAdd(f, hn::Set(d, 0.05550410866482158), hn::Set(d, 0.24022650695910072));
+  const V c45 = hn::MulAdd(f, hn::Set(d, 0.0013333558146428443), hn::Set(d, 0.009618129107628477));
+  const V c67 = hn::MulAdd(f, hn::Set(d, 1.5252733804059841e-05), hn::Set(d, 0.0001540353039338161));
+  const V exp2F = hn::MulAdd(hn::MulAdd(c67, f2, c45), f4, hn::MulAdd(c23, f2, c01));
   // 2^n: the low bits of the shifted sum hold n; n + 1023 moved into the exponent's field.
   const V scale = hn::BitCast(d, hn::ShiftLeft<52>(hn::Add(hn::BitCast(du, shifted), hn::Set(du, 1023))));
-  return hn::Mul(expR, scale);
+  return hn::Mul(exp2F, scale);
 }
 
 // The generalized ratio's sizes at an entry on `equity`, after `finish` (the limits and the steps
@@ -419,10 +416,10 @@ HWY_INLINE Eight GeneralizedRatioSizes(const Terms& terms, const Eight& equity, 
       power = base * Each([&](std::size_t j) { return hn::Sqrt(base.p[j]); });
     inRange = (base >= one) & (base <= Splat(0x1p500));
   } else if (std::fabs(p2) <= 256) {
-    band = (std::fabs(p2) + 1) * 0x1p-29;
+    band = (std::fabs(p2) + 1) * 0x1p-23;
     Eight t;
     power = Each([&](std::size_t j) { return ShortPower(base.p[j], p2, t.p[j]); });
-    inRange = (base >= one) & (base <= Splat(0x1p1000)) & (Abs(t) <= Splat(700.0));
+    inRange = (base >= one) & (base <= Splat(0x1p1000)) & (Abs(t) <= Splat(1000.0));
   } else {
     power = base;
     inRange = NoLanes();
