@@ -278,6 +278,10 @@ constexpr MethodCase kMethodCases[] = {
     {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, nullptr, 5}, {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, nullptr, 6},
     {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, nullptr, 7}, {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, nullptr, 8},
     {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, nullptr, 9}, {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, nullptr, 10},
+    // More exponents of the generalized ratio (41 to 43): a simple one, one below 0.5 and one
+    // above 2, each with a delta that keeps every order above zero.
+    {kSizingGeneralizedRatio, 50000, 1.5, 0}, {kSizingGeneralizedRatio, 5000, 0.3, 0},
+    {kSizingGeneralizedRatio, 500000, 2.7, 0},
 };
 constexpr const char* kMarketNames[] = {"futures", "futures with margins", "stocks"};
 

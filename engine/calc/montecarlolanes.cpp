@@ -19,7 +19,6 @@
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
 #include "hwy/cache_control.h"
-#include "hwy/contrib/math/math-inl.h"
 
 #include <algorithm>
 #include <bit>
@@ -328,14 +327,69 @@ HWY_INLINE Eight FixedRatioSizes(const Terms& terms, const Eight& equity, RatioL
   return s;
 }
 
+// base^p for bases of 1 to 2^1000 (others give a figure of no use), within (|p| + 1) 2^-24 of it
+// in relative terms wherever |t| (p log2(base), also returned) is at most 1000, on a chain far
+// shorter than a full-precision logarithm and exponential: the sizes need only tell the power
+// from the nearest odd whole number, and the rare lanes next to one take libm's.
+//
+// The logarithm: base = 2^k y with y in [sqrt(1/2), sqrt(2)) (exact, from the bits), and
+// log y = 2 atanh(z) with z = (y - 1)/(y + 1), |z| <= 0.17158, by the series
+// 2z (1 + z^2/3 + z^4/5 + z^6/7): the terms left out sum to at most 2|z|^9/9/(1 - z^2) < 2^-25,
+// 2^-24.47 in log2 y. The quotient's and the polynomial's roundings (z within 2^-52 in relative
+// terms, the series near 1) and k p (k at most 1024) add under 2^-40 to t.
+// The exponential: t = n + f with n whole and |f| <= 1/2 (exact), 2^f = e^r with r = f log 2,
+// |r| <= 0.3466, by e^r's Taylor polynomial of degree 7, whose remainder is at most
+// |r|^8/8! e^|r| < 2^-26.5 relative to e^r, with roundings under 2^-48, then 2^n from its bits
+// (|n| <= 1000, a normal number). In all the power lies within
+// e^(|p| 2^-25 + 2^-26.5 + 2^-40) - 1 < (|p| + 1) 2^-24 of base^p, for |p| up to 256; the lanes'
+// base (3 units in the last place off the pass's, moving the power by |p| 2^-51.4) and libm's
+// power (within one unit) stay inside that bound too.
+HWY_INLINE V ShortPower(const V base, double p, V& t) {
+  namespace hn = hwy::HWY_NAMESPACE;
+  const D d;
+  const hn::RebindToUnsigned<D> du;
+  const V one = hn::Set(d, 1.0);
+  // k and y from the bits: the offset by sqrt(1/2)'s bits leaves k in the exponent's field.
+  const auto bits = hn::BitCast(du, base);
+  const auto offset = hn::Sub(bits, hn::Set(du, 0x3FE6A09E667F3BCDull));
+  const auto k = hn::ShiftRight<52>(offset);
+  const V y = hn::BitCast(d, hn::Sub(bits, hn::And(offset, hn::Set(du, 0xFFF0000000000000ull))));
+  // k (0 to 1024) as a double: the low bits of 2^52 + k.
+  const V kd = hn::Sub(hn::BitCast(d, hn::Or(k, hn::Set(du, 0x4330000000000000ull))), hn::Set(d, 0x1p52));
+  const V z = hn::Div(hn::Sub(y, one), hn::Add(y, one));
+  const V w = hn::Mul(z, z);
+  const V w2 = hn::Mul(w, w);
+  const V series = hn::MulAdd(hn::MulAdd(w, hn::Set(d, 1.0 / 7), hn::Set(d, 1.0 / 5)), w2,
+                              hn::MulAdd(w, hn::Set(d, 1.0 / 3), one));
+  // 2/log 2 and p times it.
+  t = hn::MulAdd(hn::Mul(z, hn::Set(d, p * 2.8853900817779268)), series, hn::Mul(kd, hn::Set(d, p)));
+  // n = t rounded to a whole number, in the low bits of its sum with 1.5 * 2^52.
+  const V shift = hn::Set(d, 0x1.8p52);
+  const V shifted = hn::Add(t, shift);
+  const V f = hn::Sub(t, hn::Sub(shifted, shift));
+  // (log 2)^j/j!, the polynomial's terms in f.
+  const V f2 = hn::Mul(f, f);
+  const V f4 = hn::Mul(f2, f2);
+  const V c01 = hn::MulAdd(f, hn::Set(d, 0.6931471805599453), one);
+  const V c23 = hn::MulAdd(f, hn::Set(d, 0.05550410866482158), hn::Set(d, 0.24022650695910072));
+  const V c45 = hn::MulAdd(f, hn::Set(d, 0.0013333558146428443), hn::Set(d, 0.009618129107628477));
+  const V c67 = hn::MulAdd(f, hn::Set(d, 1.5252733804059841e-05), hn::Set(d, 0.0001540353039338161));
+  const V exp2F = hn::MulAdd(hn::MulAdd(c67, f2, c45), f4, hn::MulAdd(c23, f2, c01));
+  // 2^n: the low bits of the shifted sum hold n; n + 1023 moved into the exponent's field.
+  const V scale = hn::BitCast(d, hn::ShiftLeft<52>(hn::Add(hn::BitCast(du, shifted), hn::Set(du, 1023))));
+  return hn::Mul(exp2F, scale);
+}
+
 // The generalized ratio's sizes at an entry on `equity`, after `finish` (the limits and the steps
 // after the method's size, which keep the order of sizes). libm's pow, eight calls an entry, was
-// most of the pass. A vector power exp(p2 * log(base)) lies within 2^-39 of it in relative terms
-// wherever |p2 * log(base)| is at most 700 (a logarithm within 4 units in the last place, times at
-// most 700, then an exponential within one); where the sizes of a power 2^-32 below and above it
-// are the same after `finish`, libm's power gives that size too. Elsewhere (sizes that lie next
-// to a whole number, powers out of that range, a base that is not a number) the lane takes
-// libm's pow through the pass's own function, so that every size keeps the pass's bits.
+// most of the pass, and a full-precision vector power still lies on the chain from an exit's
+// equity to the next size. The lanes take a power within a known bound of libm's instead: the
+// square root at the exponent 0.5 (the usual one), 1 at 0, the base itself, its square or its
+// product with its square root at 1, 2 and 1.5 (each within a few units in the last place), else
+// ShortPower. Where the sizes of the power moved by twice that bound below and above are the same
+// after `finish`, libm's power gives that size too. Elsewhere (sizes that lie next to a whole
+// number, powers out of range, a base that is not a number) the lane takes libm's pow through the
+// pass's own function, so that every size keeps the pass's bits.
 template <class Finish>
 HWY_INLINE Eight GeneralizedRatioSizes(const Terms& terms, const Eight& equity, const Finish& finish) {
   namespace hn = hwy::HWY_NAMESPACE;
@@ -343,24 +397,37 @@ HWY_INLINE Eight GeneralizedRatioSizes(const Terms& terms, const Eight& equity, 
   const Eight one = Splat(1.0), half = Splat(0.5);
   const Eight profit = equity - Splat(terms.start);
   // GeneralizedRatioSize's base with the product by the delta's inverse in place of the division
-  // (within 3 units in the last place of it), which moves the logarithm by at most 2^-50 and the
-  // power by |p2| times that: within 2^-42 for |p2| up to 256, a vector power for those alone.
+  // (within 3 units in the last place of it).
   const Eight base = one + Splat(8.0) * profit * Splat(1 / (p1 < 0.01 ? 0.01 : p1));
-  // The exponent 0.5 (the usual one) takes the square root, rounded as it should be, within a
-  // unit in the last place of libm's power and far shorter than the logarithm and exponential.
-  Eight power, t;
-  if (p2 == 0.5) {
-    power = Each([&](std::size_t j) { return hn::Sqrt(base.p[j]); });
-    t = base;  // as the range of powers that the band holds
+  Eight power;
+  EightMask inRange;
+  double band = 0x1p-32;
+  if (p2 == 0 || p2 == 0.5 || p2 == 1 || p2 == 1.5 || p2 == 2) {
+    // Bases up to 2^500 keep every such power finite.
+    if (p2 == 0)
+      power = one;
+    else if (p2 == 0.5)
+      power = Each([&](std::size_t j) { return hn::Sqrt(base.p[j]); });
+    else if (p2 == 1)
+      power = base;
+    else if (p2 == 2)
+      power = base * base;
+    else
+      power = base * Each([&](std::size_t j) { return hn::Sqrt(base.p[j]); });
+    inRange = (base >= one) & (base <= Splat(0x1p500));
+  } else if (std::fabs(p2) <= 256) {
+    band = (std::fabs(p2) + 1) * 0x1p-23;
+    Eight t;
+    power = Each([&](std::size_t j) { return ShortPower(base.p[j], p2, t.p[j]); });
+    inRange = (base >= one) & (base <= Splat(0x1p1000)) & (Abs(t) <= Splat(1000.0));
   } else {
-    t = Splat(p2) * Each([&](std::size_t j) { return hn::Log(D(), base.p[j]); });
-    power = Each([&](std::size_t j) { return hn::Exp(D(), t.p[j]); });
+    power = base;
+    inRange = NoLanes();
   }
-  const double tLimit = p2 == 0.5 ? 0x1p1000 : std::fabs(p2) <= 256 ? 700.0 : -1.0;
   const EightMask below = profit < Zero();  // one unit below the starting equity
-  const Eight low = finish(Select(below, one, (power * Splat(1 - 0x1p-32) + one) * half));
-  const Eight high = finish(Select(below, one, (power * Splat(1 + 0x1p-32) + one) * half));
-  const EightMask certain = below | ((low == high) & (Abs(t) <= Splat(tLimit)) & (base >= one));
+  const Eight low = finish(Select(below, one, (power * Splat(1 - band) + one) * half));
+  const Eight high = finish(Select(below, one, (power * Splat(1 + band) + one) * half));
+  const EightMask certain = below | ((low == high) & inRange);
   if (All(certain)) [[likely]]
     return low;
   alignas(kLine) double laneEquity[kLanes];

@@ -381,6 +381,13 @@ TEST(MonteCarloOnEveryPath, EverySizingMethodSideBySideGivesThePassFigures) {
       {"generalized ratio at 1 by whole profits", kSizingGeneralizedRatio, 8, 1, 0, {}, -150, 200, {}, tenths},
       {"generalized ratio at 1.5 by whole profits", kSizingGeneralizedRatio, 8, 1.5, 0, {}, -150, 200, {}, tenths},
       {"generalized ratio at 2 by whole profits", kSizingGeneralizedRatio, 8, 2, 0, maxSize(60), -150, 200, {}, tenths},
+      // Exponents that take the lanes' short power: at 3, every even profit gives a whole size
+      // (an odd base cubed), which a power below it truncates to a unit less; at 40 and a delta
+      // of 0.01, powers from the starting equity up to beyond the largest double.
+      {"generalized ratio at 3 by whole profits", kSizingGeneralizedRatio, 8, 3, 0, maxSize(700), -150, 200, {},
+       tenths},
+      {"generalized ratio at 40, powers beyond the doubles", kSizingGeneralizedRatio, 0.01, 40, 0, {}, -150, 200, {},
+       tenths},
       {"none, a minimum size above the maximum", kSizingNone, 0, 0, 0, steps(0, 0, 0, 12, 9)},
       {"max drawdown in units, light work", kSizingMaxDrawdown, 50, 0, 0, steps(3, 101000, 5, 2), -150, 6000, true},
       // Each iteration reorders the trades as a copy's Randomize does: fixed trades back in their
