@@ -278,6 +278,10 @@ constexpr MethodCase kMethodCases[] = {
     {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, nullptr, 5}, {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, nullptr, 6},
     {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, nullptr, 7}, {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, nullptr, 8},
     {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, nullptr, 9}, {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, nullptr, 10},
+    // A rule with costs and flows among the trades (41, 42): the stop below a simple average, units
+    // added after each loss.
+    {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, AddCostsAndFlows, 1},
+    {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, AddCostsAndFlows, 9},
 };
 constexpr const char* kMarketNames[] = {"futures", "futures with margins", "stocks"};
 
