@@ -282,6 +282,10 @@ constexpr MethodCase kMethodCases[] = {
     // above 2, each with a delta that keeps every order above zero.
     {kSizingGeneralizedRatio, 50000, 1.5, 0}, {kSizingGeneralizedRatio, 5000, 0.3, 0},
     {kSizingGeneralizedRatio, 500000, 2.7, 0},
+    // A rule with costs and flows among the trades (44, 45): the stop below a simple average, units
+    // added after each loss.
+    {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, AddCostsAndFlows, 1},
+    {kSizingFixedRisk, 2, 0, 0, 1000, kFutures, AddCostsAndFlows, 9},
 };
 constexpr const char* kMarketNames[] = {"futures", "futures with margins", "stocks"};
 
