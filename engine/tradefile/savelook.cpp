@@ -7,7 +7,7 @@
 #include <limits>
 #include <utility>
 
-#include "engine/calc/marketsystem.h"
+#include "engine/model/sequence.h"
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
 #include "platform/forwardingui.h"
@@ -70,7 +70,7 @@ bool TradeFile::SaveLook::beginsWith(std::uint64_t count, std::uint64_t hash) {
   return all && all->bytes.size() >= count && headHash(count) == hash;
 }
 
-const TradeFile::SaveLook::Part* TradeFile::SaveLook::part(const MarketSystem& system, std::size_t count,
+const TradeFile::SaveLook::Part* TradeFile::SaveLook::part(const TradeFileSource& source, std::size_t count,
                                                            bool endLastLine) {
   const platform::FileSnapshot* all = bytes();
   if (!all || count > all->bytes.size()) return nullptr;
@@ -79,12 +79,12 @@ const TradeFile::SaveLook::Part* TradeFile::SaveLook::part(const MarketSystem& s
   if (m_partOf == key) return m_part ? &*m_part : nullptr;
   m_partOf = key;
   m_part.reset();
-  const TradeFileFormat& format = system.DataSource().format;
+  const TradeFileFormat& format = source.layout;
   // The bytes are read where they lie, unless a line end must follow them.
   std::string_view head(reinterpret_cast<const char*>(all->bytes.data()), count);
   std::string ended;
   if (key.lineEnded) head = ended.append(head).append(1, '\n');
-  TradeRecordsOptions options(system.m_info.parseLcid);
+  TradeRecordsOptions options(source.lcid);
   options.path = path;
   options.progress = within(kBytesRead, kParsed);
   const TradeRecords file = ReadTradeRecords(head, format, options);
@@ -94,7 +94,7 @@ const TradeFile::SaveLook::Part* TradeFile::SaveLook::part(const MarketSystem& s
   Part part;
   part.records = file.trades.m_capacity;
   try {
-    part.text = BuildTradeFileText(file.trades, layout, system.m_info.parseLcid, within(kParsed, kRecordsWritten));
+    part.text = BuildTradeFileText(file.trades, layout, source.lcid, within(kParsed, kRecordsWritten));
   } catch (const TradeWriteStopped&) {
     return nullptr;
   }
@@ -110,9 +110,9 @@ const TradeFile::SaveLook::Part* TradeFile::SaveLook::part(const MarketSystem& s
   return &*m_part;
 }
 
-TradeFile::SaveScope::SaveScope(TradeFile& file, const MarketSystem& system, const WriteProgress& progress)
+TradeFile::SaveScope::SaveScope(TradeFile& file, const TradeFileSource& source, const WriteProgress& progress)
     : m_file(file) {
-  const std::string& path = system.DataSource().path;
+  const std::string& path = source.path;
   if (m_file.m_saveLook && platform::samePath(m_file.m_saveLook->path, path)) return;
   m_outer = m_file.m_saveLook;
   // A save that went on to another file (one the user chose) reports to the window of the save
@@ -174,31 +174,31 @@ std::string_view lineAt(std::string_view text, std::size_t at) {
   return text.substr(at, end == std::string_view::npos ? std::string_view::npos : end + 1 - at);
 }
 
-TradeFileFormat recordsLayout(const MarketSystem& system) {
-  TradeFileFormat layout = system.DataSource().format;
+TradeFileFormat recordsLayout(const TradeFileSource& source) {
+  TradeFileFormat layout = source.layout;
   layout.m_skipLines = 0;
   return layout;
 }
 
 }  // namespace
 
-std::unique_ptr<PartLinesCompare> PartLinesCompare::Of(const MarketSystem& system, std::string_view part,
+std::unique_ptr<PartLinesCompare> PartLinesCompare::Of(const TradeFileSource& source, std::string_view part,
                                                        std::function<std::uint64_t(std::size_t)> headHash) {
-  const TradeFileFormat& format = system.DataSource().format;
+  const TradeFileFormat& format = source.layout;
   if ((format.m_skipLines == 1 && format.m_linesToSkip > 0) || format.m_mergeLines == 1 || part.empty() ||
       part.back() != '\n' || (part.size() >= 2 && (static_cast<unsigned char>(part[0]) == 0xFF ||
                                                    static_cast<unsigned char>(part[0]) == 0xFE)))
     return nullptr;
   const auto lines = static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n'));
   if (lines > static_cast<std::size_t>(kMaxTradesPerFile)) return nullptr;
-  auto compare = std::make_unique<PartLinesCompare>(system, part, lines);
+  auto compare = std::make_unique<PartLinesCompare>(source, part, lines);
   compare->m_headHash = std::move(headHash);
   return compare;
 }
 
-PartLinesCompare::PartLinesCompare(const MarketSystem& system, std::string_view part, std::size_t lines)
-    : m_system(system), m_part(part), m_lines(lines), m_lastExit(-std::numeric_limits<double>::infinity()),
-      m_sameCount(static_cast<std::size_t>(std::max(system.m_sequence.m_capacity, 0)) == lines) {}
+PartLinesCompare::PartLinesCompare(const TradeFileSource& source, std::string_view part, std::size_t lines)
+    : m_source(source), m_part(part), m_lines(lines), m_lastExit(-std::numeric_limits<double>::infinity()),
+      m_sameCount(static_cast<std::size_t>(std::max(source.trades.m_capacity, 0)) == lines) {}
 
 void PartLinesCompare::Take(std::string_view text) {
   if (m_failed) return;
@@ -247,7 +247,7 @@ void PartLinesCompare::readLater(std::size_t at, std::size_t size) {
 
 void PartLinesCompare::takeLine(std::string_view line) {
   if (m_failed) return;
-  const Sequence& trades = m_system.m_sequence;
+  const Sequence& trades = m_source.trades;
   if (m_record >= static_cast<std::size_t>(std::max(trades.m_capacity, 0))) {
     m_failed = true;
     return;
@@ -298,12 +298,12 @@ std::optional<PartLinesCompare::Outcome> PartLinesCompare::Finish() {
   // The lines that differ, read as one file of their own: each of them one record, as in the part.
   std::string text;
   for (const Unmatched& u : m_unmatched) text.append(m_part.substr(u.at, u.size));
-  const TradeFileFormat layout = recordsLayout(m_system);
-  TradeRecordsOptions options(m_system.m_info.parseLcid);
+  const TradeFileFormat layout = recordsLayout(m_source);
+  TradeRecordsOptions options(m_source.lcid);
   options.checkDates = false;
   const TradeRecords read = ReadTradeRecords(text, layout, options);
   if (read.result != 1 || read.trades.m_capacity != static_cast<int>(m_unmatched.size())) return std::nullopt;
-  const std::string written = BuildTradeFileText(read.trades, layout, m_system.m_info.parseLcid);
+  const std::string written = BuildTradeFileText(read.trades, layout, m_source.lcid);
   std::vector<std::string_view> records;
   for (std::size_t at = 0; at < written.size();) {
     records.push_back(lineAt(written, at));

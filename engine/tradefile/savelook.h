@@ -63,7 +63,7 @@ struct TradeFile::SaveLook {
     std::vector<std::string_view> lines;
   };
   // Nothing where they cannot be read or the user cancelled.
-  const Part* part(const MarketSystem& system, std::size_t count, bool endLastLine);
+  const Part* part(const TradeFileSource& source, std::size_t count, bool endLastLine);
 
  private:
   std::optional<platform::ProgressScope> m_window;
@@ -95,7 +95,7 @@ class PartLinesCompare {
   // Nothing where the lines cannot tell: a layout with header lines or merged lines, a part that
   // does not end with a line end, or one in UTF-16. `headHash`, where given, gives the fingerprint
   // hash of the part's first bytes (a look that hashed them already).
-  static std::unique_ptr<PartLinesCompare> Of(const MarketSystem& system, std::string_view part,
+  static std::unique_ptr<PartLinesCompare> Of(const TradeFileSource& source, std::string_view part,
                                               std::function<std::uint64_t(std::size_t)> headHash = {});
 
   // The copy's text, in order, a piece at a time.
@@ -109,14 +109,14 @@ class PartLinesCompare {
   // Nothing where the lines could not tell after all (the part is then read whole).
   std::optional<Outcome> Finish();
 
-  PartLinesCompare(const MarketSystem& system, std::string_view part, std::size_t lines);
+  PartLinesCompare(const TradeFileSource& source, std::string_view part, std::size_t lines);
 
  private:
   void takeLine(std::string_view line);
   void trust(const Trade& t);
   void readLater(std::size_t at, std::size_t size);
 
-  const MarketSystem& m_system;
+  const TradeFileSource m_source;
   const std::string_view m_part;
   const std::size_t m_lines;  // the part's lines
   std::size_t m_at = 0;       // where the next line of the part to be matched begins

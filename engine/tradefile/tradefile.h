@@ -158,7 +158,7 @@ class TradeFile {
   // begins with them, its whole lines as they are now), read as the document reads them, give the
   // same records as the document's trades. Lines appended after those bytes are left out: they are
   // no edit of the document's. Shows nothing.
-  bool HoldsDocumentTrades(const MarketSystem& system) const;
+  bool HoldsDocumentTrades(const TradeFileSource& source) const;
 
   // ---- Saving -------------------------------------------------------------------------------
 
@@ -178,7 +178,7 @@ class TradeFile {
   struct SaveLook;
   class SaveScope {
    public:
-    SaveScope(TradeFile& file, const MarketSystem& system, const WriteProgress& progress = {});
+    SaveScope(TradeFile& file, const TradeFileSource& source, const WriteProgress& progress = {});
     ~SaveScope();
     SaveScope(const SaveScope&) = delete;
     SaveScope& operator=(const SaveScope&) = delete;

@@ -325,8 +325,8 @@ int TradeFile::AppendedTradesCount(const TradeFileSource& source) const {
   }
 }
 
-bool TradeFile::HoldsDocumentTrades(const MarketSystem& system) const {
-  if (!Knows(system)) return false;
+bool TradeFile::HoldsDocumentTrades(const TradeFileSource& source) const {
+  if (!Knows(source)) return false;
   const platform::FileFingerprint& seen = m_seen;
   // The save's look, or one of its own.
   const std::shared_ptr<SaveLook> own =
@@ -342,10 +342,10 @@ bool TradeFile::HoldsDocumentTrades(const MarketSystem& system) const {
   // A last line the document read as a trade without its line end is read so here too, not
   // taken for a line being written because its copy was written a moment ago.
   const bool endLastLine = asSeen && OpenLineStart() && TextUnits(bytes.data(), count).width() == 1;
-  const SaveLook::Part* part = look.part(system, count, endLastLine);
+  const SaveLook::Part* part = look.part(source, count, endLastLine);
   // Records compare as the file holds them: what the layout cannot carry is no difference.
-  if (!part || part->records != system.m_sequence.m_capacity) return false;
-  TradeFileFormat layout = system.DataSource().format;
+  if (!part || part->records != source.trades.m_capacity) return false;
+  TradeFileFormat layout = source.layout;
   layout.m_skipLines = 0;
-  return BuildTradeFileText(system.m_sequence, layout, system.m_info.parseLcid) == part->text;
+  return BuildTradeFileText(source.trades, layout, source.lcid) == part->text;
 }
