@@ -23,6 +23,7 @@
 #include "platform/archive.h"
 #include "platform/atomicfile.h"
 #include "support/recordinguiservices.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -70,28 +71,6 @@ void giveCurves(MarketSystem& system, std::size_t points, double base) {
     for (std::size_t i = 0; i < points; ++i) (*c)[i] = base + static_cast<double>(i);
   }
 }
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::random_device rd;
-    m_path = fs::temp_directory_path() / ("qvx-save-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(m_path);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(m_path, ec);
-  }
-  std::string file(const std::string& name) const { return (m_path / name).string(); }
-  std::set<std::string> entries() const {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(m_path)) names.insert(e.path().filename().string());
-    return names;
-  }
-
- private:
-  fs::path m_path;
-};
 
 // One kind of document, saved once as it was and then as it is after a change.
 struct Kind {

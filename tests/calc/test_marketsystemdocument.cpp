@@ -31,6 +31,7 @@
 #include "calc/documentfixture.h"
 #include "support/recordinguiservices.h"
 #include "support/streambuilder.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -176,32 +177,6 @@ Bytes write(MarketSystem& system, QVX2ChartFormat& format) {
   EXPECT_EQ(version, 35000);
   return ar.bytes();
 }
-
-// A folder of its own under the system's temporary folder, removed afterwards.
-class TempFolder {
- public:
-  TempFolder() {
-    std::random_device rd;
-    m_path = fs::temp_directory_path() / ("qvx-doc-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(m_path);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(m_path, ec);
-  }
-  std::string file(const std::string& name) const { return (m_path / name).string(); }
-  std::string root() const { return m_path.string(); }
-  std::string folder(const std::string& name) const {
-    fs::create_directories(m_path / name);
-    return (m_path / name).string();
-  }
-  std::size_t entryCount() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(m_path), fs::directory_iterator()));
-  }
-
- private:
-  fs::path m_path;
-};
 
 Bytes fileBytes(const std::string& path) { return platform::readFileBytes(path); }
 

@@ -22,6 +22,7 @@
 #include "calc/documentfixture.h"
 #include "support/recordinguiservices.h"
 #include "support/streambuilder.h"
+#include "support/tempfolder.h"
 
 // The test program's own home folder (set up in test_marketsystemdocument.cpp) keeps the
 // moved-file searches out of the user's folders.
@@ -452,26 +453,6 @@ TEST(PortfolioDocument, ContainsAllPathsComparesTheListsWithTheirRepeats) {
 // ---- members loaded from their documents ---------------------------------------------------------
 
 namespace {
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::random_device rd;
-    m_path = fs::temp_directory_path() / ("qvx-port-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(m_path);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(m_path, ec);
-  }
-  std::string folder(const std::string& name) const {
-    fs::create_directories(m_path / name);
-    return (m_path / name).string();
-  }
-
- private:
-  fs::path m_path;
-};
 
 // Dated trades of 2024 (entry date, exit date three days later, profit/loss, risk, size),
 // each member on days of its own so that their trades interleave in the combined list.
