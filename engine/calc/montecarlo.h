@@ -380,13 +380,14 @@ struct MonteCarloLaneWork {
   MonteCarloLaneWork& operator=(const MonteCarloLaneWork&) = delete;
   // Room for `entries` order entries and `window` positions (no less than before); `keepAll`
   // adds the percents that the work keeps for every position. The orders keep what they hold.
-  // `margined` adds the margins of the positions and of one unit with its inverse.
-  void Reserve(std::size_t entries, std::size_t window, bool keepAll, bool margined = false);
+  // `margined` adds the margins of the positions and of one unit with its inverse, `ruled` the
+  // unit risks and outcomes the rules read.
+  void Reserve(std::size_t entries, std::size_t window, bool keepAll, bool margined = false, bool ruled = false);
   // Room for the orders alone, which can be shuffled before the window is known.
   void ReserveOrders(std::size_t entries);
   // Bytes Reserve takes for them, for memory estimates made beforehand.
   static std::uint64_t BytesFor(std::uint64_t entries, std::uint64_t window, bool keepAll = true,
-                                bool margined = false);
+                                bool margined = false, bool ruled = false);
 
   bool light = false;            // set before the first run: keep a window where the lanes allow it
   std::int32_t sizedWanted = 0;  // light: sizes kept until every lane has this many sized positions
@@ -399,6 +400,7 @@ struct MonteCarloLaneWork {
   bool shuffledAhead = false;
   bool keepsAll = false;
   bool keepsMargins = false;
+  bool keepsRuleRows = false;
   std::size_t length = 0;          // positions of the last iterations run
   std::size_t windowMask = 0;      // of the last iterations run: all ones where every position is kept
   std::int32_t* orders = nullptr;  // lane l's order from [l * orderStride]
@@ -411,6 +413,8 @@ struct MonteCarloLaneWork {
   double* percents = nullptr;   // the result's percent of the equity before it (every position kept)
   double* margins = nullptr;    // margined: the margin of one unit, then of the position (from its entry)
   double* marginInverses = nullptr;  // margined: the inverse of the margin of one unit (0 without one)
+  double* risks = nullptr;     // ruled: the unit risk of the lane's trade (the divisor of its exact size)
+  double* outcomes = nullptr;  // ruled: the sign of the trade's result of one unit (-1, 0, 1)
   std::int32_t* sizes = nullptr;
   // With the equity-curve rule, the first pass's results and margins of the window's positions
   // and its last equities over the average's length.

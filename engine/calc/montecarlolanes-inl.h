@@ -55,6 +55,9 @@ inline constexpr std::size_t kLaneStretch = 256;
 inline constexpr std::size_t kLookSteps = 4096;
 // What a pass that stops short gives: every lane left undone.
 inline constexpr unsigned kAllLanes = (1u << kMonteCarloLanes) - 1;
+// A lambda of the lanes' steps taken in line, as a function of HWY_INLINE is: out of line, a call
+// passes each lane's registers through memory on the chain from an exit's equity to the next size.
+#define QVX_LANE_INLINE __attribute__((always_inline))
 #endif
 
 #include "engine/calc/eightlanes-inl.h"
@@ -171,8 +174,9 @@ inline std::uint32_t TableRow(const Terms& terms, std::int32_t index) {
 // the margin of one unit and its inverse. No step depends on the one before, so the rows' loads
 // overlap, where inside the loop each would wait; the loop asks for a stretch at a time, just
 // ahead of its entries, so that it finds them in the cache. Plain loads: the processor's gathers
-// of eight take longer than eight loads.
-template <bool Margined>
+// of eight take longer than eight loads. Under the rules (`Ruled`) also the trade's unit risk
+// (the divisor of the exact size) and the sign of its result of one unit (the streaks').
+template <bool Margined, bool Ruled = false>
 void GatherRows(const Terms& terms, MonteCarloLaneWork& work, std::size_t from, std::size_t to) {
   const double* const tableRows = terms.tableRows;
   const std::int32_t* const orders = work.orders;
@@ -195,6 +199,16 @@ void GatherRows(const Terms& terms, MonteCarloLaneWork& work, std::size_t from, 
     double* const perUnitInverse = Margined ? work.marginInverses + (p & mask) * kLanes : nullptr;
     const double* row[kLanes];
     for (std::size_t l = 0; l < kLanes; ++l) row[l] = tableRows + kRow * TableRow(terms, orders[l * stride + p]);
+    if constexpr (Ruled) {
+      double* const risks = work.risks + (p & mask) * kLanes;
+      double* const outcomes = work.outcomes + (p & mask) * kLanes;
+      const std::int8_t* const signs = terms.rules.outcomes;
+      for (std::size_t l = 0; l < kLanes; ++l) {
+        const std::uint32_t index = TableRow(terms, orders[l * stride + p]);
+        risks[l] = terms.tableRisks[index];
+        outcomes[l] = signs != nullptr ? signs[index] : 0;
+      }
+    }
 #if HWY_TARGET == HWY_AVX2
     static_assert(MonteCarloPassTable::kStride == 2 && MonteCarloPassTable::kMarginedStride == 4);
     for (std::size_t h = 0; h < kLanes; h += 4) {
@@ -497,6 +511,15 @@ HWY_INLINE Eight MethodSizes(const Terms& terms, const MonteCarloLaneWork& work,
   }
 }
 
+// x in whole units of trading: Trunc(x / unit) * unit. In units of 1 the quotient and the product
+// are x itself, and its whole part needs no division, which would lie on the chain from an exit's
+// equity to the next size.
+HWY_INLINE Eight WholeUnits(const Terms& terms, const Eight& x) {
+  if (terms.unit == 1) return Trunc(x);
+  const Eight unit = Splat(terms.unit);
+  return Trunc(x / unit) * unit;
+}
+
 // The steps RegularPositionSizeOf takes after the method's size `s` (a number) and the booking's
 // after them: the least of it and the maximum size, not below 0, in whole units of trading; the
 // size fixed until an equity in the lanes `hold`; the minimum size; the whole part; then, for a
@@ -505,17 +528,16 @@ HWY_INLINE Eight MethodSizes(const Terms& terms, const MonteCarloLaneWork& work,
 // smaller size), which the certain sizes below rest on.
 HWY_INLINE Eight StepsAfter(const Terms& terms, const Eight& s, const EightMask& hold) {
   const Eight zero = Zero();
-  const Eight unit = Splat(terms.unit);
   const Eight maxQ = Splat(terms.maxQ);
   Eight x = MaxOf(MinOf(maxQ, s), zero);
-  x = Trunc(x / unit) * unit;
+  x = WholeUnits(terms, x);
   x = Select(hold, Splat(terms.fixedUntilSize), x);
   const Eight least = Splat(terms.minSize);
   x = Trunc(Select(x <= least, least, x));
   // The booking's integer division by the unit: a quotient of two whole numbers below 2^31 lies
   // farther from the next whole number than its rounding moves it.
   x = Select((x != zero) & (x > maxQ), maxQ, x);
-  return Trunc(x / unit) * unit;
+  return WholeUnits(terms, x);
 }
 
 // The lanes' sizes at an entry on `equity` where the settings add steps after the method's size
@@ -705,11 +727,11 @@ HWY_INLINE Eight ExactSizes(const Terms& terms, const MonteCarloLaneWork& work, 
   const Eight zero = Zero();
   Eight s;
   if constexpr (Kind == LaneSizing::kFraction) {
-    const Eight risk = LaneRisks(terms, work, p);
+    const Eight risk = Load(work.risks + (p & work.windowMask) * kLanes);
     s = Select(risk == zero, zero, Splat(terms.p1Hundredth) * equity / risk);
   } else if constexpr (Kind == LaneSizing::kQuotient) {
     const Eight numerator = ((equity - Splat(terms.sub)) * Splat(terms.m1) + Splat(terms.add)) * Splat(terms.m2);
-    s = QuotientSizes(terms, numerator, LaneRisks(terms, work, p));
+    s = QuotientSizes(terms, numerator, Load(work.risks + (p & work.windowMask) * kLanes));
   } else if constexpr (Kind == LaneSizing::kLessFigure) {
     s = (equity - figure) / Splat(terms.divisor);
   } else if constexpr (Kind == LaneSizing::kPerRow) {
@@ -768,7 +790,8 @@ struct LaneRuleState {
   // The last maLength points: without records point i at [(i % maLength) * kLanes]; with them
   // each lane's, oldest first, from [0].
   double* ring = nullptr;
-  std::size_t exits = 0;
+  std::size_t exits = 0;   // without records: the points so far
+  std::size_t newest = 0;  // without records: the ring's slot of the next point
   double alpha = 0, weights = 0;
 
   LaneRuleState(const Terms& terms, MonteCarloLaneWork& work)
@@ -851,20 +874,24 @@ struct LaneRuleState {
     } else {
       const std::size_t n = static_cast<std::size_t>(r.maLength);
       const bool weighted = r.maType == kMovingAverageWeighted;
-      // Oldest first, as the average of one point sums them.
-      const auto sumOf = [&](const auto& pointAt) {
+      // The points from slot `oldest` on around the ring, oldest first, as the average of one
+      // point sums them.
+      const auto sumFrom = [&](std::size_t oldest) {
         Eight sum = zero;
-        for (std::size_t j = 0; j < n; ++j) {
-          const Eight value = pointAt(j);
+        for (std::size_t j = 0, k = oldest; j < n; ++j) {
+          const Eight value = Load(ring + k * kLanes);
           sum = sum + (weighted ? Splat(static_cast<double>(j + 1)) * value : value);
+          if (++k == n) k = 0;
         }
         return sum / Splat(weighted ? weights : static_cast<double>(n));
       };
       if (!records) {
-        const std::size_t i = exits++;
-        Store(equity, ring + (i % n) * kLanes);
-        if (i + 1 >= n)
-          average = sumOf([&](std::size_t j) { return Load(ring + ((i + 1 + j) % n) * kLanes); });
+        // The ring's slots stepped, not taken modulo its length: a division at each point of the
+        // sum took longer than the sum's own steps.
+        Store(equity, ring + newest * kLanes);
+        if (++newest == n) newest = 0;
+        if (++exits >= n)
+          average = sumFrom(newest);
         else
           has = NoLanes();
       } else {
@@ -873,7 +900,7 @@ struct LaneRuleState {
           Store(Select(point, Load(ring + (j + 1) * kLanes), Load(ring + j * kLanes)), ring + j * kLanes);
         Store(Select(point, equity, Load(ring + (n - 1) * kLanes)), ring + (n - 1) * kLanes);
         has = point & (points >= Splat(static_cast<double>(n)));
-        if (Any(has)) average = sumOf([&](std::size_t j) { return Load(ring + j * kLanes); });
+        if (Any(has)) average = sumFrom(0);
       }
     }
     above = (has & (average < equity)) | AndNot(above, point);
@@ -883,20 +910,17 @@ struct LaneRuleState {
   // The main pass's exit: in the lanes `trade`, whose position holds a trade, the streak of its
   // trade (BookStreak, from the sign of its result of one unit) and the runs the skip rules look
   // for; a record keeps them as they were.
-  HWY_INLINE void Exit(const Terms& terms, const MonteCarloLaneWork& work, std::size_t p, const EightMask& trade) {
+  HWY_INLINE void Exit(const MonteCarloLaneWork& work, std::size_t p, const EightMask& trade) {
     if (r.winRule == kRuleNone && r.lossRule == kRuleNone) return;
-    alignas(kLine) double outcome[kLanes];
-    for (std::size_t l = 0; l < kLanes; ++l)
-      outcome[l] = r.outcomes[TableRow(terms, work.orders[l * work.orderStride + p])];
     const Eight zero = Zero();
-    const Eight x = Load(outcome);
+    const Eight x = Load(work.outcomes + (p & work.windowMask) * kLanes);
     const EightMask loss = x < zero;
     const EightMask extends = AndNot(loss, previous > zero) | AndNot(Not(loss), previous < zero);
     run = Select(trade, Select(extends, run + Splat(1.0), Splat(1.0)), run);
     streak = Select(trade, Select(loss, zero - run, run), streak);
     previous = Select(trade, x, previous);
     exited = true;
-    const auto since = [&](int rule, Eight& count, std::int32_t n) {
+    const auto since = [&](int rule, Eight& count, std::int32_t n) QVX_LANE_INLINE {
       if (r.winRule == rule || r.lossRule == rule)
         count = Select(trade, SelectZero(Not(Ended(rule, streak, n)), count + Splat(1.0)), count);
     };
@@ -929,7 +953,7 @@ struct LaneRuleState {
       return Splat(decrease == 1 ? -k : k);
     };
     // The skip rules look back over the last `trades` exits; before the first, over a streak of 0.
-    const auto skipAfter = [&](int rule, const Eight& since, std::int32_t n, std::int32_t trades) {
+    const auto skipAfter = [&](int rule, const Eight& since, std::int32_t n, std::int32_t trades) QVX_LANE_INLINE {
       if (trades <= 0) return;
       if (!exited) {
         if (Any(Ended(rule, zero, n))) notSized = notSized | firstTrade;
@@ -937,7 +961,7 @@ struct LaneRuleState {
       }
       notSized = notSized | (since < Splat(trades));
     };
-    const auto apply = [&](int rule) {
+    const auto apply = [&](int rule) QVX_LANE_INLINE {
       switch (rule) {
         case kRulePositiveDependency:
           notSized = notSized | (s < zero);
@@ -1052,7 +1076,7 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
       if (IsEntryEvent(event)) {
         if (p >= gathered) {
           const std::size_t to = std::min(n, p + kLaneStretch);
-          GatherRows<Margined>(terms, work, gathered, to);
+          GatherRows<Margined, Ruled>(terms, work, gathered, to);
           gathered = to;
         }
         const Eight unitNet = Load(results + at);
@@ -1070,7 +1094,17 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
           }
         };
         [[maybe_unused]] const Eight addedBefore = rules.added;
-        Eight size = terms.records ? records.Sizes(figure, ratio, reached, failed, sizeOf) : sizeOf(figure);
+        Eight size;
+        if (terms.records) {
+          size = records.Sizes(figure, ratio, reached, failed, sizeOf);
+        } else if constexpr (Ruled) {
+          // The rules' steps in the loop itself: through the lambda, which two calls leave out of
+          // line, each lane's state would pass through memory.
+          if (terms.rules.curve) rules.FirstEntry<Kind, Margined>(terms, work, p, at, figure, unitNet, failed);
+          size = RuledSizes<Kind>(terms, work, p, equity, figure, failed, ratio, reached, rules);
+        } else {
+          size = sizeOf(figure);
+        }
         if constexpr (Ruled) {
           if (terms.records) {
             // A record asks no rule: the units added after losses stay as they were.
@@ -1097,7 +1131,7 @@ unsigned RunLaneLoop(MarketSystem& ms, const Terms& terms, MonteCarloLaneWork& w
       if constexpr (Margined) committed = committed - Load(work.margins + at);
       if constexpr (Ruled) {
         const EightMask trade = terms.records ? Not(IsNaN(Load(inverses + at))) : Not(NoLanes());
-        rules.Exit(terms, work, p, trade);
+        rules.Exit(work, p, trade);
         if (terms.rules.curve) rules.FirstExit(at, trade);
       }
       // Light: the result, from which the second walk adds up the equity again, in its place.

@@ -57,9 +57,9 @@ MonteCarloLaneWork::MonteCarloLaneWork() = default;
 MonteCarloLaneWork::~MonteCarloLaneWork() = default;
 
 std::uint64_t MonteCarloLaneWork::BytesFor(std::uint64_t entries, std::uint64_t window, bool keepAll,
-                                           bool margined) {
+                                           bool margined, bool ruled) {
   return kLanes * RoundToLine(entries * sizeof(std::int32_t)) + RoundToLine(entries) +
-         ((keepAll ? 3 : 2) + (margined ? 2 : 0)) * RoundToLine(window * kLanes * sizeof(double)) +
+         ((keepAll ? 3 : 2) + (margined ? 2 : 0) + (ruled ? 2 : 0)) * RoundToLine(window * kLanes * sizeof(double)) +
          RoundToLine(window * kLanes * sizeof(std::int32_t)) + kLanes * sizeof(PerfStats);
 }
 
@@ -73,22 +73,28 @@ void MonteCarloLaneWork::ReserveOrders(std::size_t wantEntries) {
   sizedLanes = reinterpret_cast<std::uint8_t*>(orders + kLanes * orderStride);
 }
 
-void MonteCarloLaneWork::Reserve(std::size_t wantEntries, std::size_t wantWindow, bool keepAll, bool margined) {
+void MonteCarloLaneWork::Reserve(std::size_t wantEntries, std::size_t wantWindow, bool keepAll, bool margined,
+                                 bool ruled) {
   ReserveOrders(wantEntries);
-  if (wantWindow <= window && (keepsAll || !keepAll) && (keepsMargins || !margined) && memory.data() != nullptr)
+  if (wantWindow <= window && (keepsAll || !keepAll) && (keepsMargins || !margined) &&
+      (keepsRuleRows || !ruled) && memory.data() != nullptr)
     return;
   window = std::max(window, wantWindow);
   keepsAll = keepsAll || keepAll;
   keepsMargins = keepsMargins || margined;
+  keepsRuleRows = keepsRuleRows || ruled;
   const std::size_t valueBytes = RoundToLine(window * kLanes * sizeof(double));
   const std::size_t sizeBytes = RoundToLine(window * kLanes * sizeof(std::int32_t));
-  memory = platform::LargeBuffer(((keepsAll ? 3 : 2) + (keepsMargins ? 2 : 0)) * valueBytes + sizeBytes);
+  memory = platform::LargeBuffer(((keepsAll ? 3 : 2) + (keepsMargins ? 2 : 0) + (keepsRuleRows ? 2 : 0)) * valueBytes +
+                                 sizeBytes);
   char* at = memory.as<char>();
   inverses = reinterpret_cast<double*>(at);
   results = reinterpret_cast<double*>(at += valueBytes);
   percents = keepsAll ? reinterpret_cast<double*>(at += valueBytes) : nullptr;
   margins = keepsMargins ? reinterpret_cast<double*>(at += valueBytes) : nullptr;
   marginInverses = keepsMargins ? reinterpret_cast<double*>(at += valueBytes) : nullptr;
+  risks = keepsRuleRows ? reinterpret_cast<double*>(at += valueBytes) : nullptr;
+  outcomes = keepsRuleRows ? reinterpret_cast<double*>(at += valueBytes) : nullptr;
   sizes = reinterpret_cast<std::int32_t*>(at += valueBytes);
 }
 
@@ -175,7 +181,7 @@ class MarketSystemLanes final : public MonteCarloLanes {
     if (block == nullptr) return 0;
     const bool light = Light(work.light);
     work.stopped = false;
-    work.Reserve(entries, light ? m_window : m_terms.positions, !light, m_terms.margined);
+    work.Reserve(entries, light ? m_window : m_terms.positions, !light, m_terms.margined, m_terms.ruled);
     work.length = m_terms.positions;
     work.windowMask = light ? m_window - 1 : ~std::size_t{0};
 
@@ -211,9 +217,10 @@ class MarketSystemLanes final : public MonteCarloLanes {
   }
 
   std::uint64_t WorkBytes(bool light) const override {
-    return (Light(light) ? MonteCarloLaneWork::BytesFor(m_masterOrder.size(), m_window, false, m_terms.margined)
+    return (Light(light) ? MonteCarloLaneWork::BytesFor(m_masterOrder.size(), m_window, false, m_terms.margined,
+                                                        m_terms.ruled)
                          : MonteCarloLaneWork::BytesFor(m_masterOrder.size(), m_terms.positions, true,
-                                                        m_terms.margined)) +
+                                                        m_terms.margined, m_terms.ruled)) +
            RuleBytes(Light(light) ? m_window : m_terms.positions);
   }
 
