@@ -197,16 +197,19 @@ void GatherRows(const Terms& terms, MonteCarloLaneWork& work, std::size_t from, 
     double* const unitNets = work.results + (p & mask) * kLanes;
     double* const perUnit = Margined ? work.margins + (p & mask) * kLanes : nullptr;
     double* const perUnitInverse = Margined ? work.marginInverses + (p & mask) * kLanes : nullptr;
+    std::uint32_t index[kLanes];
     const double* row[kLanes];
-    for (std::size_t l = 0; l < kLanes; ++l) row[l] = tableRows + kRow * TableRow(terms, orders[l * stride + p]);
+    for (std::size_t l = 0; l < kLanes; ++l) {
+      index[l] = TableRow(terms, orders[l * stride + p]);
+      row[l] = tableRows + kRow * index[l];
+    }
     if constexpr (Ruled) {
       double* const risks = work.risks + (p & mask) * kLanes;
       double* const outcomes = work.outcomes + (p & mask) * kLanes;
       const std::int8_t* const signs = terms.rules.outcomes;
       for (std::size_t l = 0; l < kLanes; ++l) {
-        const std::uint32_t index = TableRow(terms, orders[l * stride + p]);
-        risks[l] = terms.tableRisks[index];
-        outcomes[l] = signs != nullptr ? signs[index] : 0;
+        risks[l] = terms.tableRisks[index[l]];
+        outcomes[l] = signs != nullptr ? signs[index[l]] : 0;
       }
     }
 #if HWY_TARGET == HWY_AVX2
@@ -291,6 +294,11 @@ HWY_INLINE Eight LaneRisks(const Terms& terms, const MonteCarloLaneWork& work, s
   for (std::size_t l = 0; l < kLanes; ++l)
     risk[l] = terms.tableRisks[TableRow(terms, work.orders[l * work.orderStride + p])];
   return Load(risk);
+}
+
+// The same under the rules, which GatherRows takes with the rows.
+HWY_INLINE Eight RuledRisks(const MonteCarloLaneWork& work, std::size_t p) {
+  return Load(work.risks + (p & work.windowMask) * kLanes);
 }
 
 // The quotient's division at an entry: the maximum size over a divisor of 0.
@@ -727,11 +735,11 @@ HWY_INLINE Eight ExactSizes(const Terms& terms, const MonteCarloLaneWork& work, 
   const Eight zero = Zero();
   Eight s;
   if constexpr (Kind == LaneSizing::kFraction) {
-    const Eight risk = Load(work.risks + (p & work.windowMask) * kLanes);
+    const Eight risk = RuledRisks(work, p);
     s = Select(risk == zero, zero, Splat(terms.p1Hundredth) * equity / risk);
   } else if constexpr (Kind == LaneSizing::kQuotient) {
     const Eight numerator = ((equity - Splat(terms.sub)) * Splat(terms.m1) + Splat(terms.add)) * Splat(terms.m2);
-    s = QuotientSizes(terms, numerator, Load(work.risks + (p & work.windowMask) * kLanes));
+    s = QuotientSizes(terms, numerator, RuledRisks(work, p));
   } else if constexpr (Kind == LaneSizing::kLessFigure) {
     s = (equity - figure) / Splat(terms.divisor);
   } else if constexpr (Kind == LaneSizing::kPerRow) {
