@@ -77,7 +77,8 @@ DocumentSaveStatus MarketSystemDocument::writeFile(const std::string& path, cons
 
 bool MarketSystemDocument::onSaveDocument(const QString& path) {
   if (!TradeFile::SaveWrites(m_system) || isBusy()) return AnalysisDocument::onSaveDocument(path);
-  const TradeFile::SaveScope saving(m_system.DataSource().tradeFile, m_system);
+  const TradeFile::SaveScope saving(m_system.DataSource().tradeFile, m_system, WriteProgress{},
+                                    TradeFile::SaveOf::TradesThenDocument);
   return AnalysisDocument::onSaveDocument(path);
 }
 

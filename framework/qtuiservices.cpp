@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "framework/dialogrunner.h"
 #include "framework/helptopics.h"
@@ -152,9 +153,16 @@ class WorkProgressWindow : public QProgressDialog {
   // Work with nothing to stop at and no share to tell: no Cancel (Escape and the close box do
   // nothing), and a bar that says only that the work goes on.
   void withoutStop() {
+    dropCancel();
+    setRange(0, 0);
+  }
+
+  // The work can no longer be stopped, its bar still tells how far it is: the Cancel goes, and a
+  // "Cancelling…" it could no longer honour goes back to the work's own text.
+  void dropCancel(const QString& text = {}) {
     m_stoppable = false;
     setCancelButton(nullptr);
-    setRange(0, 0);
+    if (std::exchange(m_cancelling, false)) setLabelText(text);
   }
 
   void reject() override {
@@ -295,6 +303,7 @@ struct QtUiServices::Progress {
   std::chrono::steady_clock::duration longestStep{};
   QPointer<WorkProgressWindow> window;
   bool cancelled = false;
+  bool stoppable = true;
   // Timers that start work of their own (automatic reload) wait while the work runs, as they
   // wait for a dialog.
   ModalScope busy;
@@ -308,7 +317,7 @@ void QtUiServices::beginProgress(const std::string& text) {
   m_progress->text = toQ(text);
   m_progress->input = std::make_unique<InputDuringTheWork>(
       [weak] {
-        if (const auto p = weak.lock()) {
+        if (const auto p = weak.lock(); p && p->stoppable) {
           p->cancelled = true;
           if (p->window) Q_EMIT p->window->canceled();
         }
@@ -348,7 +357,7 @@ void QtUiServices::showProgressWindow(const std::shared_ptr<Progress>& p, bool s
   window->setMinimumDuration(0);
   // The window outlives the work by a moment (it is deleted later): it holds no part of it.
   QObject::connect(window, &QProgressDialog::canceled, window, [weak = std::weak_ptr<Progress>(p)] {
-    if (const auto work = weak.lock()) work->cancelled = true;
+    if (const auto work = weak.lock(); work && work->stoppable) work->cancelled = true;
   });
   p->window = window;
   window->show();
@@ -396,7 +405,11 @@ void QtUiServices::runBeside(const std::function<void()>& work, const std::funct
   done.get();
 }
 
-bool QtUiServices::progress(double done) {
+bool QtUiServices::progress(double done) { return report(done, done >= 1.0); }
+
+bool QtUiServices::progressLastStop(double done) { return report(done, true); }
+
+bool QtUiServices::report(double done, bool lookAtInput) {
   if (m_cancelAll) return false;
   if (!m_progress) return true;
   const std::shared_ptr<Progress> p = m_progress;
@@ -411,19 +424,27 @@ bool QtUiServices::progress(double done) {
     // window painted still stops the work.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (p->cancelled) return false;
-    showProgressWindow(p, true);
+    showProgressWindow(p, p->stoppable);
     p->lastEvents = {};
   }
   if (p->window && !p->window->cancelling()) p->window->setValue(static_cast<int>(std::clamp(done, 0.0, 1.0) * 1000));
   constexpr auto kEventInterval = std::chrono::milliseconds(20);
   // The last report of a piece of work always looks at the events: a Cancel clicked since the
   // report before is not lost when the work ends right after it.
-  if (done >= 1.0 || std::chrono::steady_clock::now() - p->lastEvents >= kEventInterval) {
+  if (lookAtInput || std::chrono::steady_clock::now() - p->lastEvents >= kEventInterval) {
     // Until the window with Cancel shows, the user's input waits for it.
     QCoreApplication::processEvents(p->window ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     p->lastEvents = std::chrono::steady_clock::now();
   }
   return !p->cancelled;
+}
+
+void QtUiServices::progressWithoutStop() {
+  if (!m_progress) return;
+  m_progress->stoppable = false;
+  // A Cancel given before this point came too late: the work goes on to its end.
+  m_progress->cancelled = false;
+  if (m_progress->window) m_progress->window->dropCancel(m_progress->text);
 }
 
 void QtUiServices::retitleProgress(const std::string& text) {

@@ -38,8 +38,10 @@ class QtUiServices : public platform::UiServices {
   // user's input waits and the windows paint.
   void beginProgress(const std::string& text) override;
   bool progress(double done) override;
+  bool progressLastStop(double done) override;
   void endProgress() override;
   void retitleProgress(const std::string& text) override;
+  void progressWithoutStop() override;
   bool beginWorkWithoutStop(const std::string& text, double secondsAhead) override;
   // The work on a thread of its own, this thread looking at the events every 20 ms meanwhile.
   void runBeside(const std::function<void()>& work, const std::function<void()>& between) override;
@@ -70,6 +72,9 @@ class QtUiServices : public platform::UiServices {
   struct Progress;
   // The progress window of `work`, shown now; with Cancel where the work can stop.
   void showProgressWindow(const std::shared_ptr<Progress>& work, bool stoppable);
+  // A report of the work under way; `lookAtInput`: the user's input is looked at whatever the
+  // time since the last look.
+  bool report(double done, bool lookAtInput);
   // Whether work beginning `now` follows the last one at once, and so counts from its start.
   bool followsAtOnce(std::chrono::steady_clock::time_point now) const;
 

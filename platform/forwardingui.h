@@ -26,8 +26,10 @@ class ForwardingUi : public UiServices {
   void yield() override { m_next.yield(); }
   void beginProgress(const std::string& text) override { m_next.beginProgress(text); }
   bool progress(double done) override { return m_next.progress(done); }
+  bool progressLastStop(double done) override { return m_next.progressLastStop(done); }
   void endProgress() override { m_next.endProgress(); }
   void retitleProgress(const std::string& text) override { m_next.retitleProgress(text); }
+  void progressWithoutStop() override { m_next.progressWithoutStop(); }
   bool beginWorkWithoutStop(const std::string& text, double secondsAhead) override {
     return m_next.beginWorkWithoutStop(text, secondsAhead);
   }

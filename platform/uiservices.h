@@ -60,8 +60,15 @@ class UiServices {
     return true;
   }
   virtual void endProgress() {}
+  // The last report before the moment a stop would no longer leave things as they were (a file
+  // takes its name): it always looks at the user's input, so that a Cancel given before is never
+  // lost.
+  virtual bool progressLastStop(double done) { return progress(done); }
   // The work under way goes on with another text: what it now waits for, say.
   virtual void retitleProgress(const std::string& text) { static_cast<void>(text); }
+  // The work under way passed the point where a stop would leave things as they were (a file took
+  // its name): it goes on to its end, and its window offers no Cancel any more.
+  virtual void progressWithoutStop() {}
   // Work about to run for about `secondsAhead` in one piece, with no report and nothing to stop
   // at. Where it follows long work at once or would outlast the moment the progress window waits
   // for, a window with `text` and no Cancel shows now and stays until endProgress; the answer

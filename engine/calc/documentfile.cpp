@@ -75,14 +75,19 @@ bool DocumentFileReplaceable(const std::string& path) {
 
 DocumentSaveStatus WriteDocumentFile(const std::string& path, int version,
                                      const std::function<void(platform::Archive&)>& make,
-                                     platform::FileFingerprint* written, const platform::ReplaceCheck& check) {
+                                     platform::FileFingerprint* written, const platform::ReplaceCheck& check,
+                                     const std::function<bool(double)>& goesOn) {
   platform::ReplaceCheck lastLook = check;
   // Another process may have saved the document while this one made its bytes: its version is
   // kept beside it.
   if (!lastLook.nameCopy) lastLook.nameCopy = [path] { return BackupNameFor(path); };
-  std::optional<platform::ProgressScope> progress(std::in_place,
-                                                  "Saving " + std::filesystem::path(path).filename().string() + "...");
-  DocumentSaveSteps steps([&progress](double done) { return progress->step(done); });
+  const std::string saving = "Saving " + std::filesystem::path(path).filename().string() + "...";
+  std::optional<platform::ProgressScope> progress;
+  if (goesOn)
+    platform::ui().retitleProgress(saving);
+  else
+    progress.emplace(saving);
+  DocumentSaveSteps steps(goesOn ? goesOn : [&progress](double done) { return progress->step(done); });
   lastLook.beforeName = [&steps, then = check.beforeName](int fd) {
     steps.lastStop();
     if (then) then(fd);

@@ -62,11 +62,14 @@ bool DocumentFileReplaceable(const std::string& path);
 // receives the fingerprint of the new file. Right before the replace the file is compared with
 // `check.expected`: a file another program changed meanwhile is kept in a copy beside it, named
 // in a message; the copy `check.keepAs` the user agreed to is made then. `make` only reads what it
-// writes: the window paints meanwhile.
+// writes: the window paints meanwhile. `goesOn`, where given, is the report of a save that wrote
+// another file first (TradeFile::SaveGoesOn): the document's save goes on in its window, and
+// stops only where that report says so.
 DocumentSaveStatus WriteDocumentFile(const std::string& path, int version,
                                      const std::function<void(platform::Archive&)>& make,
                                      platform::FileFingerprint* written = nullptr,
-                                     const platform::ReplaceCheck& check = {});
+                                     const platform::ReplaceCheck& check = {},
+                                     const std::function<bool(double)>& goesOn = {});
 
 // The framing both kinds share: an int32 version, refused with `refusedText` outside
 // [oldest, newest], then the kind's record and its chart format. Any failure inside the

@@ -3,10 +3,12 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "engine/model/tradefilereader.h"
 #include "engine/model/tradefilewriter.h"
+#include "engine/tradefile/tradefile.h"
 #include "platform/uiservices.h"
 
 namespace {
@@ -89,6 +91,13 @@ DocumentSaveStatus SaveMarketSystemDocument(const std::string& path, MarketSyste
   if (system.Control().busy) return DocumentSaveStatus::Busy;
   if (!DocumentFileReplaceable(path)) return DocumentSaveStatus::FileNotWritten;
   std::int32_t version = fileVersion;
+  // The trades and the document are saved in one window: a Cancel leaves both files as they were
+  // up to the moment the trades' file takes its name, and comes too late after it (a document
+  // left unsaved beside the trades it wrote would leave the trade file changed by a save the user
+  // stopped).
+  std::optional<TradeFile::SaveScope> trades;
+  if (TradeFile::SaveWrites(system))
+    trades.emplace(system.DataSource().tradeFile, system, WriteProgress{}, TradeFile::SaveOf::TradesThenDocument);
   try {
     system.PrepareToStore();
   } catch (const TradeWriteStopped&) {
@@ -109,7 +118,7 @@ DocumentSaveStatus SaveMarketSystemDocument(const std::string& path, MarketSyste
   const DocumentSaveStatus status = WriteDocumentFile(
       path, kMarketSystemDocumentVersion,
       [&](platform::Archive& ar) { WriteDocumentFraming(ar, kMarketSystemDocumentVersion, stored, format, version); },
-      written, check);
+      written, check, system.DataSource().tradeFile.SaveGoesOn());
   if (status == DocumentSaveStatus::Saved) fileVersion = version;
   return status;
 }

@@ -12,8 +12,9 @@
 #include "engine/model/tradefilewriter.h"
 #include "platform/forwardingui.h"
 
-TradeFile::SaveLook::SaveLook(const std::string& file, const WriteProgress& progress)
-    : path(file), m_progress(progress) {
+TradeFile::SaveLook::SaveLook(const std::string& file, const WriteProgress& progress, bool documentFollows)
+    : path(file), m_progress(progress), m_documentFollows(documentFollows),
+      m_share(documentFollows ? kTradesBeforeDocument : 1.0) {
   if (m_progress) return;
   m_window.emplace("Saving trades to " + std::filesystem::path(file).filename().string() + "...");
   m_progress = [this](double done) { return m_window->step(done); };
@@ -25,8 +26,35 @@ bool TradeFile::SaveLook::step(double done) {
   if (m_cancelled) return false;
   // The bar never goes back: a step that was not needed leaves it where the next one begins.
   m_reported = std::max(m_reported, std::clamp(done, 0.0, 1.0));
-  m_cancelled = !m_progress(m_reported);
+  return report(m_share * m_reported);
+}
+
+bool TradeFile::SaveLook::goOn(double done) { return report(m_share + (1 - m_share) * std::clamp(done, 0.0, 1.0)); }
+
+bool TradeFile::SaveLook::report(double whole) {
+  if (m_cancelled) return false;
+  m_reportedWhole = std::max(m_reportedWhole, whole);
+  if (!m_progress(m_reportedWhole) && !(m_tookName && m_documentFollows)) m_cancelled = true;
   return !m_cancelled;
+}
+
+bool TradeFile::SaveLook::lastStop() {
+  if (m_cancelled) return false;
+  if (outer) {
+    m_cancelled = !outer->lastStop();
+    return !m_cancelled;
+  }
+  // A caller's report is its own: it is told where the save stands as at any step.
+  m_cancelled = !(m_window ? platform::ui().progressLastStop(m_reportedWhole) : m_progress(m_reportedWhole));
+  return !m_cancelled;
+}
+
+void TradeFile::SaveLook::tookName() {
+  if (std::exchange(m_tookName, true)) return;
+  if (outer)
+    outer->tookName();
+  else if (m_documentFollows)
+    platform::ui().progressWithoutStop();
 }
 
 const platform::FileSnapshot* TradeFile::SaveLook::bytes() {
@@ -110,7 +138,8 @@ const TradeFile::SaveLook::Part* TradeFile::SaveLook::part(const TradeFileSource
   return &*m_part;
 }
 
-TradeFile::SaveScope::SaveScope(TradeFile& file, const TradeFileSource& source, const WriteProgress& progress)
+TradeFile::SaveScope::SaveScope(TradeFile& file, const TradeFileSource& source, const WriteProgress& progress,
+                                SaveOf what)
     : m_file(file) {
   const std::string& path = source.path;
   if (m_file.m_saveLook && platform::samePath(m_file.m_saveLook->path, path)) return;
@@ -119,7 +148,8 @@ TradeFile::SaveScope::SaveScope(TradeFile& file, const TradeFileSource& source, 
   // that began it.
   WriteProgress report = progress;
   if (m_outer) report = [outer = m_outer](double done) { return outer->step(done); };
-  m_file.m_saveLook = std::make_shared<SaveLook>(path, report);
+  m_file.m_saveLook = std::make_shared<SaveLook>(path, report, what == SaveOf::TradesThenDocument && !m_outer);
+  m_file.m_saveLook->outer = m_outer.get();
   m_holds = true;
 }
 
@@ -128,6 +158,11 @@ TradeFile::SaveScope::~SaveScope() {
 }
 
 bool TradeFile::SaveStopped() const { return m_saveLook && m_saveLook->cancelled(); }
+
+WriteProgress TradeFile::SaveGoesOn() const {
+  if (!m_saveLook) return {};
+  return [look = m_saveLook](double done) { return look->goOn(done); };
+}
 
 TradeFile::SaveLook* TradeFile::saveLookAt(const std::string& file) const {
   return m_saveLook && platform::samePath(m_saveLook->path, file) ? m_saveLook.get() : nullptr;

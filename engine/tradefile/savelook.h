@@ -21,18 +21,34 @@ struct TradeFile::SaveLook {
   // Where the save's bar stands as each step begins: the file's bytes read, its records parsed,
   // written as QVX writes them, and the copy beside it written.
   static constexpr double kBytesRead = 0.3, kParsed = 0.5, kRecordsWritten = 0.6;
+  // The share of a document's save that its trades take: a document holds no trades, and its file
+  // is a small part of theirs.
+  static constexpr double kTradesBeforeDocument = 0.85;
 
   // `progress`: the caller's report; where there is none, the look opens a progress window named
-  // after the file.
-  SaveLook(const std::string& path, const WriteProgress& progress);
+  // after the file. Where a document's save follows (`documentFollows`), the trades' steps take
+  // the share kTradesBeforeDocument of it, the document's the rest (goOn).
+  SaveLook(const std::string& path, const WriteProgress& progress, bool documentFollows);
   // Its report speaks to the window it holds.
   SaveLook(const SaveLook&) = delete;
   SaveLook& operator=(const SaveLook&) = delete;
 
   const std::string path;
 
-  // The share `done` of the whole save; false once the user cancelled (and at every step after).
+  // The share `done` of the trades' save; false once the user cancelled (and at every step after).
+  // Where a document's save follows, from the moment a file of the trades took its name the save
+  // goes on to its end whatever the user asks (elsewhere the caller drops what was written).
   bool step(double done);
+  // The share `done` of the document's save that goes on after the trades', as step.
+  bool goOn(double done);
+  // Right before a file of the trades takes its name: the user's input is looked at once more,
+  // so that no Cancel given before is lost; false after one.
+  bool lastStop();
+  // A file of the trades (the data source, or a copy beside it) took its name: a Cancel would no
+  // longer leave every file as it was.
+  void tookName();
+  // The look of the save that began this one (its steps report there), where one did.
+  SaveLook* outer = nullptr;
   // A step's own progress from 0 to 1 as the shares `from` to `to` of the whole save.
   WriteProgress within(double from, double to) {
     return [this, from, to](double done) { return step(from + (to - from) * done); };
@@ -66,10 +82,16 @@ struct TradeFile::SaveLook {
   const Part* part(const TradeFileSource& source, std::size_t count, bool endLastLine);
 
  private:
+  bool report(double whole);
+
   std::optional<platform::ProgressScope> m_window;
   WriteProgress m_progress;
+  const bool m_documentFollows;
+  const double m_share;
   double m_reported = 0;
+  double m_reportedWhole = 0;
   bool m_cancelled = false;
+  bool m_tookName = false;
 
   std::optional<platform::SnapshotResult> m_taken;
   platform::FileSnapshot m_snapshot;

@@ -176,9 +176,12 @@ class TradeFile {
   // it; Save holds its own where none is held.
   // The look itself, which only the save's own steps use (engine/tradefile/savelook.h).
   struct SaveLook;
+  // A document's save writes its trades first, and goes on in the same window (SaveGoesOn).
+  enum class SaveOf { Trades, TradesThenDocument };
   class SaveScope {
    public:
-    SaveScope(TradeFile& file, const TradeFileSource& source, const WriteProgress& progress = {});
+    SaveScope(TradeFile& file, const TradeFileSource& source, const WriteProgress& progress = {},
+              SaveOf what = SaveOf::Trades);
     ~SaveScope();
     SaveScope(const SaveScope&) = delete;
     SaveScope& operator=(const SaveScope&) = delete;
@@ -190,6 +193,11 @@ class TradeFile {
   };
   // Whether the user cancelled the save under way.
   bool SaveStopped() const;
+  // The report of the document's save that goes on after the trades' in its window: its share
+  // from 0 to 1, false once the user cancelled. Up to the moment a file of the trades took its
+  // name a Cancel leaves every file as it was; from then on the save goes on to its end, and the
+  // report never stops it. Empty where no save of the trades is under way.
+  WriteProgress SaveGoesOn() const;
 
   // ---- What saves left beside the file --------------------------------------------------------
 

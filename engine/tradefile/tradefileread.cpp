@@ -330,7 +330,7 @@ bool TradeFile::HoldsDocumentTrades(const TradeFileSource& source) const {
   const platform::FileFingerprint& seen = m_seen;
   // The save's look, or one of its own.
   const std::shared_ptr<SaveLook> own =
-      saveLookAt(seen.path) ? nullptr : std::make_shared<SaveLook>(seen.path, [](double) { return true; });
+      saveLookAt(seen.path) ? nullptr : std::make_shared<SaveLook>(seen.path, [](double) { return true; }, false);
   SaveLook& look = own ? *own : *saveLookAt(seen.path);
   const platform::FileSnapshot* snapshot = look.bytes();
   if (!snapshot) return false;

@@ -332,17 +332,20 @@ std::optional<TradeFile::WriteFailure> TradeFile::writeTrades(MarketSystem& syst
       part = bytesOfPart(path, m_seen);
     if (part) {
       copy.emplace(system, path, std::move(*part), m_seen);
-      check.beforeSwap = [&copy](const std::string& temporary, const platform::FileFingerprint& written) {
-        copy->beforeSwap(temporary, written);
-      };
       check.notSwapped = [&copy] { copy->notSwapped(); };
     }
   }
+  // The user is looked at once more before anything stands beside the new content.
+  check.beforeSwap = [&copy, saving](const std::string& temporary, const platform::FileFingerprint& written) {
+    if (saving && !saving->lastStop()) throw TradeWriteStopped{};
+    if (copy) copy->beforeSwap(temporary, written);
+  };
   // Where the swap found the file moved on since the save's look took its bytes, the steps after
   // it look again.
   if (saving) saving->takeAgain();
   try {
     const platform::ReplaceOutcome out = platform::swapSharedFile(path, produce, check);
+    if (saving) saving->tookName();
     m_seen = out.written;
     if (copy) copy->swapped();
     return std::nullopt;
@@ -390,10 +393,14 @@ std::optional<TradeFile::WriteFailure> TradeFile::writeOwnCopy(MarketSystem& sys
   check.expected = m_seen;
   check.nameCopy = [path] { return BackupNameFor(path); };
   check.temporaryFor = path;
+  check.beforeName = [saving = saveLookAt(path)](int) {
+    if (saving && !saving->lastStop()) throw TradeWriteStopped{};
+  };
   try {
     const platform::ReplaceOutcome out = platform::writeFileAtomically(
         path, [&system, &progress](const platform::ByteSink& sink) { ProduceTradeFileBytes(system, progress, sink); },
         check);
+    if (SaveLook* const saving = saveLookAt(path)) saving->tookName();
     m_seen = out.written;
     m_besideCopy = out.written;
     if (out.changed)
@@ -471,6 +478,10 @@ int TradeFile::saveBeside(MarketSystem& system, std::string& path, const TradeFi
       if (from) platform::noteMadeFrom(fd, copy, *from);
     };
   }
+  check.beforeName = [&saving, noteFrom = std::move(check.beforeName)](int fd) {
+    if (!saving.lastStop()) throw TradeWriteStopped{};
+    if (noteFrom) noteFrom(fd);
+  };
   // Nothing more of the file is looked at: its bytes and records leave the memory the copy's
   // text is made in.
   if (!lines) saving.takeAgain();
@@ -498,6 +509,7 @@ int TradeFile::saveBeside(MarketSystem& system, std::string& path, const TradeFi
                   },
                   check)
                   .written;
+    saving.tookName();
     saving.takeAgain();
   } catch (const HeldAlready&) {
     saving.takeAgain();

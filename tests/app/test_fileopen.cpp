@@ -256,8 +256,9 @@ TEST_F(FileOpenTest, CancelAtEveryPointOfALongReadOpensNothingAndWritesNothing) 
   }
   // The read asked four times before its lines (between the looks at the file's bytes), at its
   // first line, twice more on its way, after its last line, three times between the steps after
-  // it and twice once done; the copy at its start, four times on its way, and once complete.
-  EXPECT_EQ(points, 13 + 6);
+  // it and twice once done; the copy at its start, four times on its way, right before it takes
+  // its name, and once complete.
+  EXPECT_EQ(points, 13 + 7);
   // The read that ran to its end opened the document with every line.
   ASSERT_EQ(marketSystems().size(), 2u);
   EXPECT_EQ(marketSystems().back()->m_system.m_sequence.m_tradeCount, kLines);

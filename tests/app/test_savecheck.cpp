@@ -262,6 +262,67 @@ TEST_F(SaveCheckTest, ACancelledSaveOfTheTradesWritesNothingAndLeavesTheDocument
     }
 }
 
+// A save of edited trades writes two files, the trades' and the document's, in one window. A
+// Cancel at any of its reports either leaves both files, the folder and the document as they were,
+// or, given once a file of the trades took its name, comes too late: the window offers no Cancel
+// from that moment on, and the document is saved with the trades it wrote. Into the file, and
+// beside a file the platform holds open.
+TEST_F(SaveCheckTest, ACancelAnywhereInTheSaveKeepsBothFilesOrComesAfterTheTradesTookTheirName) {
+  bool first = true;
+  for (const bool platformHoldsIt : {false, true}) {
+    SCOPED_TRACE(platformHoldsIt ? "beside the platform's file" : "into the file");
+    // The reports of the save run to its end, and how many came before the window lost its Cancel.
+    std::size_t reports = 0, beforeTheName = 0;
+    for (std::size_t cancelAt = 0; cancelAt <= reports; ++cancelAt) {
+      SCOPED_TRACE("cancelled at report " + std::to_string(cancelAt));
+      if (!std::exchange(first, false)) {
+        TearDown();
+        SetUp();
+      }
+      std::optional<testsupport::AppendingProcess> platformProcess;
+      if (platformHoldsIt) platformProcess.emplace(trades, O_WRONLY | O_APPEND);
+      editFirstTrade();
+      const std::string tradeBytes = readBytes(trades), documentBytes = readBytes(document);
+      const platform::FileFingerprint documentBefore = documentSeen;
+      RecordingUiServices saving;
+      saving.cancelProgressAt(static_cast<int>(cancelAt));
+      const bool tooLate = cancelAt == 0 || cancelAt > beforeTheName;
+      if (tooLate && platformHoldsIt) saving.expectMessageStartingWith(trades + " is held open for writing");
+      save(tooLate ? DocumentSaveStatus::Saved : DocumentSaveStatus::Cancelled);
+      EXPECT_EQ(saving.progressDepth, 0);
+      EXPECT_EQ(saving.progressTexts, std::vector<std::string>{"Saving trades to trades.csv..."});
+      EXPECT_TRUE(std::is_sorted(saving.progressShares.begin(), saving.progressShares.end()));
+      if (cancelAt == 0) {
+        reports = saving.progressShares.size();
+        ASSERT_EQ(saving.withoutStopAfter.size(), 1u);
+        beforeTheName = saving.withoutStopAfter[0];
+        ASSERT_LT(beforeTheName, reports);
+        EXPECT_EQ(saving.progressShares.back(), 1.0);
+        EXPECT_EQ(saving.progressRetitles, std::vector<std::string>{"Saving system.qvx..."});
+      }
+      if (!tooLate) {
+        EXPECT_TRUE(saving.withoutStopAfter.empty());
+        EXPECT_EQ(readBytes(trades), tradeBytes);
+        EXPECT_TRUE(readBytes(document) == documentBytes);
+        EXPECT_TRUE(documentSeen == documentBefore);
+        EXPECT_TRUE(copies().empty());
+        EXPECT_EQ(system.DataSource().dirty, 1);
+        continue;
+      }
+      // Written anew, its bytes the same: the document holds no trades.
+      EXPECT_FALSE(documentSeen == documentBefore);
+      EXPECT_EQ(system.DataSource().dirty, 0);
+      if (platformHoldsIt) {
+        EXPECT_EQ(readBytes(trades), tradeBytes);
+        ASSERT_EQ(copies().size(), 1u);
+        EXPECT_EQ(profitsIn(copies()[0]), (std::vector<double>{99, -20, 30}));
+      } else {
+        EXPECT_EQ(profitsOnDisk(), (std::vector<double>{99, -20, 30}));
+      }
+    }
+  }
+}
+
 // Another program writes while the save writes: the hook runs between the writer's steps, once
 // the new content is complete and right before it replaces the file, so the race happens on
 // every run.

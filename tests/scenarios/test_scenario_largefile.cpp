@@ -26,9 +26,11 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/charttoolbar.h"
 #include "app/documentwindow.h"
@@ -468,6 +470,19 @@ class LargeReports : public LargeFile {
     Settle(100);
   }
 
+  // Edit/Add (Ctrl+Alt+E): the last trade deleted, OK, and the edit applied.
+  void deleteTheLastTrade() {
+    modals.expect(QStringLiteral("EditAddDialog"), [](QWidget& d) {
+      auto& editAdd = static_cast<EditAddDialog&>(d);
+      editAdd.table()->selectRow(editAdd.list().count() - 1);
+      Click(d, QStringLiteral("Delete Trade"));
+      Click(d, QStringLiteral("OK"));
+    });
+    press(QKeySequence(QStringLiteral("Ctrl+Alt+E")));
+    ASSERT_TRUE(WaitUntil([this] { return modals.finished() && !shownProgressWindow(); }, 30000));
+    Settle(200);
+  }
+
   static QByteArray contents(const QString& file) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -830,15 +845,7 @@ TEST_F(LargeReports, TheCalculationsWindowIsPaintedBeforeTheEngineRuns) {
         QThread::currentThread() == qApp->thread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection);
     return engine(missing);
   };
-  modals.expect(QStringLiteral("EditAddDialog"), [](QWidget& d) {
-    auto& editAdd = static_cast<EditAddDialog&>(d);
-    editAdd.table()->selectRow(editAdd.list().count() - 1);
-    Click(d, QStringLiteral("Delete Trade"));
-    Click(d, QStringLiteral("OK"));
-  });
-  press(QKeySequence(QStringLiteral("Ctrl+Alt+E")));
-  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }, 30000));
-  Settle(200);
+  deleteTheLastTrade();
   subject.engine = engine;
 
   EXPECT_EQ(label, QStringLiteral("Calculating..."));
@@ -1007,6 +1014,76 @@ TEST_F(LargeReports, SavingTheDocumentShowsItsProgressAndACancelLeavesTheFileAnd
   EXPECT_NE(contents(document), saved);
   EXPECT_FALSE(activeWindow()->document()->isModified());
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), files);
+}
+
+// File > Save of a long list whose trades were edited writes the trades' file, then the document,
+// in one window. A Cancel while the trades are written (Escape as the bar passes a tenth) leaves
+// every file in the folder as it was, byte for byte, and the document modified. The moment the trades' file takes its name, the
+// window offers no Cancel any more (Escape does nothing): the document is saved with them.
+TEST_F(LargeReports, SavingEditedTradesIsOneSaveThatACancelStopsUntilTheTradesTakeTheirName) {
+  openTheLargeDocument();
+  const QString document = path(QStringLiteral("large list.qvx"));
+  ASSERT_TRUE(activeWindow()->document()->doSave(document));
+  Settle(100);
+  deleteTheLastTrade();
+  ASSERT_TRUE(activeWindow()->document()->isModified());
+  const auto folder = [this] {
+    std::map<QString, QByteArray> files;
+    for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name))
+      files[name] = contents(path(name));
+    return files;
+  };
+  const std::map<QString, QByteArray> before = folder();
+
+  {
+    ProgressWatcher watcher(false, QStringLiteral("Saving"));
+    ProgressStopper stopper(QStringLiteral("Saving trades to"), 100, true);
+    press(QKeySequence::Save);
+    ASSERT_TRUE(WaitUntil([] { return !shownProgressWindow(); }, 30000));
+    Settle(100);
+    ASSERT_TRUE(watcher.shown);
+    EXPECT_TRUE(watcher.text.startsWith(QStringLiteral("Saving trades to large_"))) << watcher.text.toStdString();
+    EXPECT_TRUE(watcher.cancelOffered);
+    EXPECT_TRUE(stopper.stopped);
+    EXPECT_TRUE(folder() == before);
+    EXPECT_TRUE(activeWindow()->document()->isModified());
+  }
+
+  // Where the trades took their name: the window, its Cancel and what Escape does there.
+  class TheName : public platform::ForwardingUi {
+   public:
+    bool reached = false, cancelOffered = true;
+    std::vector<QString> texts;
+    void progressWithoutStop() override {
+      ForwardingUi::progressWithoutStop();
+      QProgressDialog* window = shownProgressWindow();
+      reached = window != nullptr;
+      if (!window) return;
+      const QPushButton* cancel = window->findChild<QPushButton*>();
+      cancelOffered = cancel && cancel->isVisibleTo(window);
+      Keys(window, QKeySequence(Qt::Key_Escape));
+    }
+    void retitleProgress(const std::string& text) override {
+      ForwardingUi::retitleProgress(text);
+      texts.push_back(QString::fromStdString(text));
+    }
+
+   private:
+    platform::ScopedUi m_scope{*this};
+  } theName;
+  press(QKeySequence::Save);
+  ASSERT_TRUE(WaitUntil([] { return !shownProgressWindow(); }, 30000));
+  Settle(100);
+  EXPECT_TRUE(theName.reached);
+  EXPECT_FALSE(theName.cancelOffered);
+  EXPECT_EQ(theName.texts, std::vector<QString>{QStringLiteral("Saving large list.qvx...")});
+  EXPECT_FALSE(activeWindow()->document()->isModified());
+  const std::map<QString, QByteArray> after = folder();
+  ASSERT_EQ(after.size(), before.size());
+  int changed = 0;
+  for (const auto& [name, bytes] : after) changed += before.count(name) && before.at(name) != bytes;
+  // The trades' file, one trade fewer; the document's bytes may come out the same.
+  EXPECT_GE(changed, 1);
 }
 
 // The chart of a long list printed (the print dialog answered) shows its progress with Cancel

@@ -101,6 +101,7 @@ class RecordingUiServices : public platform::UiServices {
   }
   void endProgress() override { --progressDepth; }
   void retitleProgress(const std::string& text) override { progressRetitles.push_back(text); }
+  void progressWithoutStop() override { withoutStopAfter.push_back(progressShares.size()); }
   bool copyTextToClipboard(const std::string& utf8) override {
     clipboard = utf8;
     return true;
@@ -149,6 +150,7 @@ class RecordingUiServices : public platform::UiServices {
   std::vector<double> progressShares;      // one per progress()
   std::vector<std::string> progressRetitles;  // one per retitleProgress
   int progressDepth = 0;
+  std::vector<std::size_t> withoutStopAfter;  // one per progressWithoutStop: the reports before it
 
   // A piece of work that ran to its end reported its progress forward only, at least `least`
   // times, and the whole once, last (a Cancel given at any moment up to its end is seen).
