@@ -110,18 +110,16 @@ void MarketSystemDocument::onCloseDocument() {
 }
 
 void MarketSystemDocument::onFileSaveAs() {
-  // The question about the trades file comes first, but its answer takes effect only once a
-  // target is chosen: cancelling the file dialog must leave the document linked to its trades.
-  const std::int32_t linked = m_system.DataSource().tradesInFile;
-  const std::int32_t dirty = m_system.DataSource().dirty;
+  // The question about the trades file comes first, but its answer takes effect only with the
+  // save: a Save As that does not go through (the file dialog cancelled, the save stopped or
+  // failed) leaves the document linked to its trades as before, unless their new file was
+  // written meanwhile: the document's trades are there, and it reads them there.
+  const DataSourceLink linked = m_system.DataSource();
+  const platform::FileFingerprint written = m_system.DataSource().tradeFile.Seen();
   PrepareSaveAs(m_system);
   const std::optional<QString> target = chooseSavePath();
-  if (!target) {
-    m_system.DataSource().tradesInFile = linked;
-    m_system.DataSource().dirty = dirty;
-    return;
-  }
-  doSave(*target);
+  if (target && doSave(*target)) return;
+  if (m_system.DataSource().tradeFile.Seen() == written) m_system.DataSource() = linked;
 }
 
 void MarketSystemDocument::OnFileProperties() {

@@ -23,6 +23,7 @@
 #include "platform/archive.h"
 #include "platform/atomicfile.h"
 #include "platform/datetext.h"
+#include "platform/filefingerprint.h"
 #include "platform/filewriters.h"
 #include "platform/oledate.h"
 #include "platform/textcodec.h"
@@ -86,10 +87,57 @@ std::string absolutePath(const std::string& path) {
 
 enum class Accept { Yes, FallBack, GiveUp };
 
+// What taking a file for the trades did to it before they are written: made it (nothing stood
+// there), or emptied it, its contents put aside under a name of their own (the user agreed to
+// replace them). A save that does not write the trades into it undoes that: contents the user
+// agreed to replace are gone only once the trades stand in their place.
+struct TakenFile {
+  std::string path;
+  bool made = false;
+  std::string aside;
+
+  // The trades stand in the file: what it held goes.
+  void written() {
+    std::error_code ec;
+    if (!aside.empty()) fs::remove(aside, ec);
+  }
+  // The trades are not in it: it is as it was before it was taken.
+  void putBack() {
+    std::error_code ec;
+    if (!aside.empty()) {
+      fs::rename(aside, path, ec);
+    } else if (made && fs::is_regular_file(path, ec) && fs::file_size(path, ec) == 0 && !ec) {
+      fs::remove(path, ec);
+    }
+  }
+};
+
+// Whether anything stands at `path` (a name that cannot be looked at is taken for one that does).
+bool standsAt(const std::string& path) {
+  std::error_code ec;
+  const bool exists = fs::exists(fs::symlink_status(path, ec));
+  return exists || (ec && ec != std::errc::no_such_file_or_directory);
+}
+
+// Empties the file at `path` for the trades, its contents put aside first (`taken`).
+bool emptyKeepingAside(const std::string& path, TakenFile& taken) {
+  const std::string aside = MakeBackupFileName(path);
+  std::error_code ec;
+  fs::rename(path, aside, ec);
+  if (ec) return false;
+  if (!recreateEmpty(path)) {
+    fs::rename(aside, path, ec);
+    return false;
+  }
+  taken.aside = aside;
+  return true;
+}
+
 // A file the user chose: accepted when it can be written and, holding data, may be replaced.
-Accept checkChosenFile(const std::string& candidate) {
+Accept checkChosenFile(const std::string& candidate, TakenFile& taken) {
   std::uintmax_t size = 0;
   std::string why;
+  taken = TakenFile{candidate, !standsAt(candidate), {}};
   // Emptying a file another program is writing would meet that program's own writes.
   if (const TradeFileLook look = TradeFile::Look(candidate); !MayReplace(look)) {
     platform::ui().showMessage(candidate + " " + NotWrittenReasonText(look) + ". Please select another file.");
@@ -104,16 +152,17 @@ Accept checkChosenFile(const std::string& candidate) {
   if (platform::ui().showMessage(replaceToken("Are you sure you want to replace contents of %s?", fileNameOf(candidate)),
                                  MessageButtons::YesNo, MessageIcon::Question) != MessageResult::Yes)
     return Accept::FallBack;
-  if (recreateEmpty(candidate)) return Accept::Yes;
+  if (emptyKeepingAside(candidate, taken)) return Accept::Yes;
   platform::ui().showMessage(kCantOpenSelected);
   return Accept::FallBack;
 }
 
 // The back-up copy named after the candidate; the candidate becomes its path.
-Accept fallBackToBackup(std::string& candidate) {
+Accept fallBackToBackup(std::string& candidate, TakenFile& taken) {
   candidate = MakeBackupFileName(candidate);
   std::uintmax_t size = 0;
   std::string why;
+  taken = TakenFile{candidate, !standsAt(candidate), {}};
   if (!openWithoutTruncating(candidate, size, &why)) {
     // Saying nothing here would leave the user believing the trades were stored.
     platform::ui().showMessage(why + ". " + replaceToken("Can't create back-up file %s. Trades were not saved.", candidate),
@@ -121,11 +170,12 @@ Accept fallBackToBackup(std::string& candidate) {
     return Accept::GiveUp;
   }
   candidate = absolutePath(candidate);
+  taken.path = candidate;
   if (size == 0) return Accept::Yes;
   if (platform::ui().showMessage(replaceToken("Are you sure you want to replace contents of %s?", fileNameOf(candidate)),
                                  MessageButtons::YesNo, MessageIcon::Question) != MessageResult::Yes)
     return Accept::GiveUp;
-  if (recreateEmpty(candidate)) return Accept::Yes;
+  if (emptyKeepingAside(candidate, taken)) return Accept::Yes;
   platform::ui().showMessage(kCantOpenSelected);
   return Accept::GiveUp;
 }
@@ -489,8 +539,14 @@ int SaveTradesFile(MarketSystem& system, const WriteProgress& progress) {
     }
   }
 
+  // A file taken for the trades, and the link as it was before: a save that does not write the
+  // trades leaves both as they were.
+  std::optional<TakenFile> taken;
+  std::optional<DataSourceLink> linkBefore;
   if (system.DataSource().tradesInFile == 0) {
+    linkBefore.emplace(system.DataSource());
     std::string candidate = system.DataSource().path;
+    TakenFile file;
     platform::FileChoice choice;
     choice.title = "Select text file for trades";
     choice.filter = "Comma Separated Files (*.csv);;Text Files (*.txt);;All Files (*)";
@@ -499,19 +555,38 @@ int SaveTradesFile(MarketSystem& system, const WriteProgress& progress) {
     Accept accept = Accept::FallBack;
     if (std::optional<std::string> chosen = platform::ui().chooseFileToSave(choice)) {
       candidate = *chosen;
-      accept = checkChosenFile(candidate);
+      accept = checkChosenFile(candidate, file);
     }
-    if (accept == Accept::FallBack) accept = fallBackToBackup(candidate);
+    if (accept == Accept::FallBack) {
+      file.putBack();
+      accept = fallBackToBackup(candidate, file);
+    }
     if (accept == Accept::Yes) {
+      taken = file;
       system.DataSource().tradesInFile = 1;
       system.DataSource().path = remembered = candidate;
       system.DataSource().format.SetDefault();
+    } else {
+      file.putBack();
     }
   }
 
   int result = 0;
   if (system.DataSource().tradesInFile == 1)
     result = system.DataSource().tradeFile.Save(system, remembered, inPlace, progress);
+  if (taken) {
+    if (result == 1 && platform::samePath(remembered, taken->path)) {
+      taken->written();
+    } else {
+      taken->putBack();
+      // Not written into the file taken (stopped, failed, or beside it): the document goes on
+      // reading its trades where it did, or, written beside, from there.
+      if (result != 1) {
+        system.DataSource() = *linkBefore;
+        return result;
+      }
+    }
+  }
   system.DataSource().path = remembered;
   return result;
 }

@@ -1,5 +1,7 @@
 // File > Open of trade files in the running program, over a copy of the examples: the real
 // layout dialog and File Creation Options answered by object name, documents, trades and files.
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -285,6 +287,29 @@ TEST_F(FileOpenTest, ANewDocumentClosedWithoutEverBeingSavedLeavesNoCopyBehind) 
     EXPECT_TRUE(QFile::exists(a));
     for (const QString& f : QDir(dir.path()).entryList(QDir::Files)) QFile::remove(path(f));
   }
+}
+
+// Save As with the trades to a new file, stopped while they are written: no file is written, and
+// the document reads its trades where it read them before, in their layout.
+TEST_F(FileOpenTest, ASaveAsStoppedBeforeItsTradesAreWrittenLeavesTheDocumentLinkedAsBefore) {
+  open({copyExample(QStringLiteral("es-futures-default.csv"), QStringLiteral("a.csv"))});
+  ASSERT_EQ(marketSystems().size(), 1u);
+  MarketSystemDocument* doc = marketSystems().front();
+  const DataSourceLink before = doc->m_system.DataSource();
+  const QStringList files = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+  ui.expectMessage("Keep current file of trades? Click 'No' to save trades to a new file.", MessageResult::No);
+  ui.scriptFileChoice(path(QStringLiteral("saved.qvx")).toStdString());
+  ui.scriptFileChoice(path(QStringLiteral("new trades.csv")).toStdString());
+  ui.cancelProgressAt(static_cast<int>(ui.progressShares.size()) + 1);
+  frame()->runCommand(cmd::FileSaveAs);
+  const DataSourceLink& after = doc->m_system.DataSource();
+  EXPECT_EQ(after.path, before.path);
+  EXPECT_EQ(after.tradesInFile, before.tradesInFile);
+  EXPECT_EQ(after.dirty, before.dirty);
+  EXPECT_EQ(after.format.m_columnCount, before.format.m_columnCount);
+  EXPECT_TRUE(std::equal(after.format.m_columns.begin(), after.format.m_columns.end(), before.format.m_columns.begin()));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), files);
+  EXPECT_NE(doc->pathName(), path(QStringLiteral("saved.qvx")));
 }
 
 TEST_F(FileOpenTest, CombineMakesOneCombinedDocumentWithEveryTradeOfThreeFiles) {

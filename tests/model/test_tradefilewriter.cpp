@@ -461,6 +461,34 @@ TEST_F(TradeFileWriterTest, NoDataSourceFallsBackToABackUpCopy) {
   EXPECT_NE(readBytes(full), "someone's data\r\n");
 }
 
+// The trades to a file the user chose, and the save stopped before they stood in it: a file whose
+// contents the user agreed to replace holds them again, a file made for the trades is gone, nothing
+// else stands beside them, and the data source is as it was.
+TEST_F(TradeFileWriterTest, ASaveStoppedBeforeTheTradesStandInTheChosenFileLeavesItAsItWas) {
+  fill(system.m_sequence, referenceTrades());
+  system.DataSource().path = path("imported.txt");
+  const std::string full = write("full.csv", "someone's data\r\n");
+  const auto names = [this] {
+    std::vector<std::string> all;
+    for (const auto& e : std::filesystem::directory_iterator(path(""))) all.push_back(e.path().filename().string());
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  const std::vector<std::string> before = names();
+  for (const bool replace : {true, false}) {
+    SCOPED_TRACE(replace ? "replacing full.csv" : "to a new file");
+    ui.scriptFileChoice(replace ? full : path("new.csv"));
+    if (replace) ui.expectMessage("Are you sure you want to replace contents of full.csv?", MessageResult::Yes);
+    ui.cancelProgressAt(static_cast<int>(ui.progressShares.size()) + 1);
+    EXPECT_EQ(SaveTradesFile(system), kWriteCancelled);
+    ui.cancelProgressAt(0);
+    EXPECT_EQ(readBytes(full), "someone's data\r\n");
+    EXPECT_EQ(names(), before);
+    EXPECT_EQ(system.DataSource().tradesInFile, 0);
+    EXPECT_EQ(system.DataSource().path, path("imported.txt"));
+  }
+}
+
 TEST_F(TradeFileWriterTest, BackUpThatCannotBeCreatedIsReported) {
   fill(system.m_sequence, referenceTrades());
   system.DataSource().path = path("gone/imported.txt");
