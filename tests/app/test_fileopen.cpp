@@ -289,27 +289,48 @@ TEST_F(FileOpenTest, ANewDocumentClosedWithoutEverBeingSavedLeavesNoCopyBehind) 
   }
 }
 
-// Save As with the trades to a new file, stopped while they are written: no file is written, and
-// the document reads its trades where it read them before, in their layout.
+// Save As with the trades to a new file, with a Cancel at every report in turn. Until the trades'
+// file takes its name, a Cancel writes no file, and the document reads its trades where it read
+// them before, in their layout; from that moment on the window has no Cancel, and the document
+// is saved under its new name, reading its trades from their new file.
 TEST_F(FileOpenTest, ASaveAsStoppedBeforeItsTradesAreWrittenLeavesTheDocumentLinkedAsBefore) {
   open({copyExample(QStringLiteral("es-futures-default.csv"), QStringLiteral("a.csv"))});
   ASSERT_EQ(marketSystems().size(), 1u);
   MarketSystemDocument* doc = marketSystems().front();
   const DataSourceLink before = doc->m_system.DataSource();
   const QStringList files = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
-  ui.expectMessage("Keep current file of trades? Click 'No' to save trades to a new file.", MessageResult::No);
-  ui.scriptFileChoice(path(QStringLiteral("saved.qvx")).toStdString());
-  ui.scriptFileChoice(path(QStringLiteral("new trades.csv")).toStdString());
-  ui.cancelProgressAt(static_cast<int>(ui.progressShares.size()) + 1);
-  frame()->runCommand(cmd::FileSaveAs);
-  const DataSourceLink& after = doc->m_system.DataSource();
-  EXPECT_EQ(after.path, before.path);
-  EXPECT_EQ(after.tradesInFile, before.tradesInFile);
-  EXPECT_EQ(after.dirty, before.dirty);
-  EXPECT_EQ(after.format.m_columnCount, before.format.m_columnCount);
-  EXPECT_TRUE(std::equal(after.format.m_columns.begin(), after.format.m_columns.end(), before.format.m_columns.begin()));
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), files);
-  EXPECT_NE(doc->pathName(), path(QStringLiteral("saved.qvx")));
+  const QString saved = path(QStringLiteral("saved.qvx")), trades = path(QStringLiteral("new trades.csv"));
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE("cancelled at report " + std::to_string(k));
+    ui.expectMessage("Keep current file of trades? Click 'No' to save trades to a new file.", MessageResult::No);
+    ui.scriptFileChoice(saved.toStdString());
+    ui.scriptFileChoice(trades.toStdString());
+    const std::size_t reports = ui.progressShares.size(), noStop = ui.withoutStopAfter.size();
+    ui.cancelProgressAt(static_cast<int>(reports) + k);
+    frame()->runCommand(cmd::FileSaveAs);
+    const DataSourceLink& after = doc->m_system.DataSource();
+    if (doc->pathName() != saved) {
+      EXPECT_EQ(ui.withoutStopAfter.size(), noStop);
+      EXPECT_EQ(after.path, before.path);
+      EXPECT_EQ(after.tradesInFile, before.tradesInFile);
+      EXPECT_EQ(after.dirty, before.dirty);
+      EXPECT_EQ(after.format.m_columnCount, before.format.m_columnCount);
+      EXPECT_TRUE(
+          std::equal(after.format.m_columns.begin(), after.format.m_columns.end(), before.format.m_columns.begin()));
+      ASSERT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), files);
+      continue;
+    }
+    // Saved: the Cancel came once the trades had taken their name, and the document's part showed
+    // no Cancel.
+    EXPECT_EQ(ui.withoutStopAfter.size(), noStop + 1);
+    EXPECT_GT(k, 1);
+    EXPECT_EQ(after.path, trades.toStdString());
+    EXPECT_EQ(after.dirty, 0);
+    EXPECT_TRUE(QFile::exists(trades));
+    EXPECT_FALSE(doc->isModified());
+    break;
+  }
+  ui.cancelProgressAt(0);
 }
 
 TEST_F(FileOpenTest, CombineMakesOneCombinedDocumentWithEveryTradeOfThreeFiles) {
