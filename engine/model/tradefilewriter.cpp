@@ -101,12 +101,13 @@ struct TakenFile {
     std::error_code ec;
     if (!aside.empty()) fs::remove(aside, ec);
   }
-  // The trades are not in it: it is as it was before it was taken.
-  void putBack() {
+  // The trades are not in it: it is as it was before it was taken (one made for them stays where
+  // the document may read from it after all, `keepMade`).
+  void putBack(bool keepMade = false) {
     std::error_code ec;
     if (!aside.empty()) {
       fs::rename(aside, path, ec);
-    } else if (made && fs::is_regular_file(path, ec) && fs::file_size(path, ec) == 0 && !ec) {
+    } else if (made && !keepMade && fs::is_regular_file(path, ec) && fs::file_size(path, ec) == 0 && !ec) {
       fs::remove(path, ec);
     }
   }
@@ -578,9 +579,9 @@ int SaveTradesFile(MarketSystem& system, const WriteProgress& progress) {
     if (result == 1 && platform::samePath(remembered, taken->path)) {
       taken->written();
     } else {
-      taken->putBack();
       // Not written into the file taken (stopped, failed, or beside it): the document goes on
-      // reading its trades where it did, or, written beside, from there.
+      // reading its trades where it did, or, written beside, from where the user chose.
+      taken->putBack(result == 1);
       if (result != 1) {
         system.DataSource() = *linkBefore;
         return result;
