@@ -55,9 +55,12 @@ class ProcessPass : public ::testing::Test {
 
 TEST_F(ProcessPass, NamesAHolderWithinItsBoundsAndNoneBeyondThem) {
   // Many processes; the platform, writing the file (its one open file), the last one looked at.
+  // Their ids lie above any the system gives (at most 2^22): the pass leaves out its own process,
+  // and the test's own id among them would leave four files uncounted.
   constexpr int kProcesses = 300, kFiles = 4, kOpenFiles = (kProcesses - 1) * kFiles + 1;
-  for (int pid = 1000; pid < 1000 + kProcesses; ++pid) {
-    const bool platform = pid == 1000 + kProcesses - 1;
+  constexpr int kFirst = 5'000'000, kPlatform = kFirst + kProcesses - 1;
+  for (int pid = kFirst; pid < kFirst + kProcesses; ++pid) {
+    const bool platform = pid == kPlatform;
     addProcess(pid, platform ? 1 : kFiles, platform);
   }
   const auto ticking = [] {
@@ -84,8 +87,8 @@ TEST_F(ProcessPass, NamesAHolderWithinItsBoundsAndNoneBeyondThem) {
     EXPECT_EQ(holder.held, c.named);
     if (!c.named) continue;
     EXPECT_TRUE(holder.writes);
-    EXPECT_EQ(holder.pid, 1000 + kProcesses - 1);
-    EXPECT_EQ(holder.name, "platform" + std::to_string(1000 + kProcesses - 1));
+    EXPECT_EQ(holder.pid, kPlatform);
+    EXPECT_EQ(holder.name, "platform" + std::to_string(kPlatform));
   }
 }
 
