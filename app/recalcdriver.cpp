@@ -9,6 +9,7 @@
 #include <cmath>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "app/documentstate.h"
 #include "engine/model/chartformat.h"
@@ -353,7 +354,18 @@ void RecalcDriver::MaintainReloadTimer() {
 
 void RecalcDriver::OnReloadTick() {
   const MarketSystem& system = *m_subject.system;
-  if (system.Control().busy.load() != 0 || m_inProgress || m_reloading) return;
+  if (m_inProgress && !m_reloading) {
+    // A tick during a run (the calculation after a dialog closed, whose wait handles the
+    // window's events) reloads right after it, once: not under the run, and not a whole interval
+    // later.
+    if (!std::exchange(m_reloadAfterRun, true))
+      RunWhenIdle([this] {
+        m_reloadAfterRun = false;
+        OnReloadTick();
+      });
+    return;
+  }
+  if (system.Control().busy.load() != 0 || m_reloading) return;
   m_reloading = true;
   m_timer.stop();
   Q_EMIT reloadDue();

@@ -141,6 +141,7 @@ class RecalcDriver : public QObject {
   bool m_reloading = false;
   bool m_timerWanted = false;
   bool m_updateMissed = false;
+  bool m_reloadAfterRun = false;  // a tick came during the run
   // How long the engine's last run took: what the next one is expected to take.
   double m_lastEngineSeconds = 0;
   std::vector<std::function<void()>> m_waiting;

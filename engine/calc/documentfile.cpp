@@ -76,18 +76,22 @@ bool DocumentFileReplaceable(const std::string& path) {
 DocumentSaveStatus WriteDocumentFile(const std::string& path, int version,
                                      const std::function<void(platform::Archive&)>& make,
                                      platform::FileFingerprint* written, const platform::ReplaceCheck& check,
-                                     const std::function<bool(double)>& goesOn) {
+                                     const std::function<bool(double)>& goesOn, bool stopPassed) {
   platform::ReplaceCheck lastLook = check;
   // Another process may have saved the document while this one made its bytes: its version is
   // kept beside it.
   if (!lastLook.nameCopy) lastLook.nameCopy = [path] { return BackupNameFor(path); };
   const std::string saving = "Saving " + std::filesystem::path(path).filename().string() + "...";
   std::optional<platform::ProgressScope> progress;
-  if (goesOn)
+  if (goesOn) {
     platform::ui().retitleProgress(saving);
-  else
+  } else {
     progress.emplace(saving);
-  DocumentSaveSteps steps(goesOn ? goesOn : [&progress](double done) { return progress->step(done); });
+    if (stopPassed) platform::ui().progressWithoutStop();
+  }
+  DocumentSaveSteps steps(goesOn ? goesOn : [&progress, stopPassed](double done) {
+    return progress->step(done) || stopPassed;
+  });
   lastLook.beforeName = [&steps, then = check.beforeName](int fd) {
     steps.lastStop();
     if (then) then(fd);

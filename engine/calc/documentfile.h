@@ -64,12 +64,14 @@ bool DocumentFileReplaceable(const std::string& path);
 // in a message; the copy `check.keepAs` the user agreed to is made then. `make` only reads what it
 // writes: the window paints meanwhile. `goesOn`, where given, is the report of a save that wrote
 // another file first (TradeFile::SaveGoesOn): the document's save goes on in its window, and
-// stops only where that report says so.
+// stops only where that report says so. `stopPassed`: another file of the save took its name
+// already, in a window of its own: the document's save goes on to its end, its window without
+// Cancel.
 DocumentSaveStatus WriteDocumentFile(const std::string& path, int version,
                                      const std::function<void(platform::Archive&)>& make,
                                      platform::FileFingerprint* written = nullptr,
                                      const platform::ReplaceCheck& check = {},
-                                     const std::function<bool(double)>& goesOn = {});
+                                     const std::function<bool(double)>& goesOn = {}, bool stopPassed = false);
 
 // The framing both kinds share: an int32 version, refused with `refusedText` outside
 // [oldest, newest], then the kind's record and its chart format. Any failure inside the

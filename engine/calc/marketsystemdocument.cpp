@@ -116,22 +116,13 @@ DocumentSaveStatus SaveMarketSystemDocument(const std::string& path, MarketSyste
     return DocumentSaveStatus::TradesNotWritten;
   }
   StoredSystem stored{system};
-  WriteProgress goesOn = system.DataSource().tradeFile.SaveGoesOn();
   // Trades written in a save of their own (to a file chosen for them, or a data source that was
   // missing) took their file's name already: the document's save goes on to its end the same way.
-  std::optional<platform::ProgressScope> ownWindow;
-  if (!goesOn && !(system.DataSource().tradeFile.Seen() == tradesBefore)) {
-    ownWindow.emplace("Saving " + std::filesystem::path(path).filename().string() + "...");
-    platform::ui().progressWithoutStop();
-    goesOn = [&ownWindow](double done) {
-      ownWindow->step(done);
-      return true;
-    };
-  }
   const DocumentSaveStatus status = WriteDocumentFile(
       path, kMarketSystemDocumentVersion,
       [&](platform::Archive& ar) { WriteDocumentFraming(ar, kMarketSystemDocumentVersion, stored, format, version); },
-      written, check, goesOn);
+      written, check, system.DataSource().tradeFile.SaveGoesOn(),
+      !(system.DataSource().tradeFile.Seen() == tradesBefore));
   if (status == DocumentSaveStatus::Saved) fileVersion = version;
   return status;
 }

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include "app/documentstate.h"
 #include "app/recalcdriver.h"
 #include "engine/model/chartformat.h"
@@ -335,6 +340,37 @@ TEST(RecalcDriver, ReloadIntervals) {
   };
   for (const auto& c : cases) EXPECT_EQ(ReloadIntervalMs(c.days), c.ms) << c.days / second << " s";
   EXPECT_EQ(ReloadIntervalMs(platform::OleSpan::fromParts(0, 2, 15, 10).days()), 8110000);
+}
+
+// A tick while the engine runs (its wait handles the window's events: the calculation after a
+// dialog closed, say) reloads once, right after the run, not under it.
+TEST(RecalcDriver, ATickWhileTheEngineRunsReloadsOnceRightAfterTheRun) {
+  RecordingUiServices ui;
+  SystemFixture f(true);
+  RecalcDriver* driver = f.driver.get();
+  RecalcSubject& subject = driver->subject();
+  const auto engine = subject.engine;
+  int reloadsDuringTheRun = -1;
+  subject.engine = [&](int& missing) {
+    auto ticked = std::make_shared<std::atomic<bool>>(false);
+    QMetaObject::invokeMethod(
+        driver,
+        [&, ticked] {
+          driver->OnReloadTick();
+          driver->OnReloadTick();
+          reloadsDuringTheRun = f.reloads;
+          *ticked = true;
+        },
+        Qt::QueuedConnection);
+    // A bound, so that a window that does not answer fails the test rather than hangs it.
+    for (int i = 0; i < 3000 && !*ticked; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return engine(missing);
+  };
+  driver->Update(1);
+  EXPECT_EQ(reloadsDuringTheRun, 0);
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f.reloads, 1);
 }
 
 TEST(RecalcDriver, ReloadTimerFollowsTheSettingsAndTicksOnlyWhenIdle) {

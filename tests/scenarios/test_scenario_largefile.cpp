@@ -470,8 +470,8 @@ class LargeReports : public LargeFile {
     Settle(100);
   }
 
-  // Edit/Add (Ctrl+Alt+E): the last trade deleted, OK, and the edit applied.
-  void deleteTheLastTrade() {
+  // Edit/Add (Ctrl+Alt+E): the last trade deleted, OK, and the edit applied (within `timeoutMs`).
+  void deleteTheLastTrade(int timeoutMs = 30000) {
     modals.expect(QStringLiteral("EditAddDialog"), [](QWidget& d) {
       auto& editAdd = static_cast<EditAddDialog&>(d);
       editAdd.table()->selectRow(editAdd.list().count() - 1);
@@ -479,7 +479,7 @@ class LargeReports : public LargeFile {
       Click(d, QStringLiteral("OK"));
     });
     press(QKeySequence(QStringLiteral("Ctrl+Alt+E")));
-    ASSERT_TRUE(WaitUntil([this] { return modals.finished() && !shownProgressWindow(); }, 30000));
+    ASSERT_TRUE(WaitUntil([this] { return modals.finished() && !shownProgressWindow(); }, timeoutMs));
     Settle(200);
   }
 
@@ -879,15 +879,7 @@ TEST_F(LargeReports, TheWindowAnswersWhileTheEngineCalculates) {
     answeredDuringTheRun = *answered;
     return engine(missing);
   };
-  modals.expect(QStringLiteral("EditAddDialog"), [](QWidget& d) {
-    auto& editAdd = static_cast<EditAddDialog&>(d);
-    editAdd.table()->selectRow(editAdd.list().count() - 1);
-    Click(d, QStringLiteral("Delete Trade"));
-    Click(d, QStringLiteral("OK"));
-  });
-  press(QKeySequence(QStringLiteral("Ctrl+Alt+E")));
-  ASSERT_TRUE(WaitUntil([this] { return modals.finished(); }, 60000));
-  Settle(200);
+  deleteTheLastTrade(60000);
   subject.engine = engine;
 
   EXPECT_EQ(runs, 1);
